@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing PELUMO
+# need, where they are missing. apt-get update runs once, and only when
+# something has to be installed. sudo is used only when not root.
+set -euo pipefail
+
+# Build and test.
+packages=(
+  build-essential cmake pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  fonts-ipafont-gothic
+  xvfb xauth xdotool imagemagick
+  clang libclang-rt-14-dev
+  desktop-file-utils appstream dpkg-dev file
+  python3
+)
+# Wanted on a desktop but not needed to build: Wayland support, the input
+# method frontends for Japanese typing.
+optional=(
+  qt6-wayland
+  fcitx5-frontend-qt6
+  ibus
+)
+
+missing=()
+for p in "${packages[@]}" "${optional[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${packages[@]}"
+# Optional packages one by one, so that one missing from the archive does
+# not stop the others.
+for p in "${optional[@]}"; do
+  $SUDO apt-get install -y -qq --no-install-recommends "$p" || echo "install-deps: optional package $p not installed" >&2
+done

@@ -1,0 +1,211 @@
+// Node-level steps: byte conversion, checked stream access and the walks
+// along the head chain and the group chains.
+#include <cstring>
+
+#include "store/vek_internal.h"
+
+namespace vek::internal {
+
+namespace {
+
+void put32(uint8_t* p, int32_t v) {
+    const auto u = static_cast<uint32_t>(v);
+    p[0] = static_cast<uint8_t>(u);
+    p[1] = static_cast<uint8_t>(u >> 8);
+    p[2] = static_cast<uint8_t>(u >> 16);
+    p[3] = static_cast<uint8_t>(u >> 24);
+}
+
+int32_t get32(const uint8_t* p) {
+    const uint32_t u = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                       (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<int32_t>(u);
+}
+
+}  // namespace
+
+void encode_node(const VekNode& node, uint8_t out[VEK_NODE_SIZE]) {
+    put32(out + 0, node.key);
+    put32(out + 4, node.length);
+    put32(out + 8, node.offset);
+    put32(out + 12, node.group_prev);
+    put32(out + 16, node.group_next);
+    put32(out + 20, node.head_prev);
+    put32(out + 24, node.head_next);
+    std::memcpy(out + 28, node.reserved, sizeof node.reserved);
+}
+
+VekNode decode_node(const uint8_t in[VEK_NODE_SIZE]) {
+    VekNode node{};
+    node.key = get32(in + 0);
+    node.length = get32(in + 4);
+    node.offset = get32(in + 8);
+    node.group_prev = get32(in + 12);
+    node.group_next = get32(in + 16);
+    node.head_prev = get32(in + 20);
+    node.head_next = get32(in + 24);
+    std::memcpy(node.reserved, in + 28, sizeof node.reserved);
+    return node;
+}
+
+VekNode fresh_node(int32_t key, int32_t length) {
+    VekNode node{};
+    node.key = key;
+    node.length = length;
+    node.offset = -1;
+    node.group_prev = node.group_next = node.head_prev = node.head_next = -1;
+    return node;
+}
+
+bool is_open(const VekHandle* handle) { return handle != nullptr && handle->file != nullptr; }
+
+int32_t seek_to(VekHandle* handle, int64_t offset) {
+    if (!is_open(handle) || offset < 0) return VEK_EIO;
+    return std::fseek(handle->file, static_cast<long>(offset), SEEK_SET) == 0 ? VEK_OK : VEK_EIO;
+}
+
+int32_t seek_end(VekHandle* handle) {
+    if (!is_open(handle)) return VEK_EIO;
+    return std::fseek(handle->file, 0, SEEK_END) == 0 ? VEK_OK : VEK_EIO;
+}
+
+int64_t tell(VekHandle* handle) {
+    if (!is_open(handle)) return -1;
+    return std::ftell(handle->file);
+}
+
+int32_t read_block(VekHandle* handle, void* buffer, int64_t n) {
+    if (!is_open(handle) || n < 0) return VEK_EIO;
+    if (n == 0) return VEK_OK;
+    const size_t want = static_cast<size_t>(n);
+    return std::fread(buffer, 1, want, handle->file) == want ? VEK_OK : VEK_EIO;
+}
+
+int32_t write_block(VekHandle* handle, const void* data, int64_t n) {
+    if (!is_open(handle) || n < 0) return VEK_EIO;
+    if (n == 0) return VEK_OK;
+    const size_t want = static_cast<size_t>(n);
+    return std::fwrite(data, 1, want, handle->file) == want ? VEK_OK : VEK_EIO;
+}
+
+int32_t flush(VekHandle* handle) {
+    if (!is_open(handle)) return VEK_EIO;
+    return std::fflush(handle->file) == 0 ? VEK_OK : VEK_EIO;
+}
+
+int64_t max_steps(const VekHandle* handle) { return handle->size / VEK_NODE_SIZE; }
+
+int32_t read_node(VekHandle* handle, int64_t offset, VekNode* out) {
+    if (!is_open(handle)) return VEK_EIO;
+    // A header lies wholly after the file header and inside the file.
+    if (offset < VEK_ANCHOR_OFFSET || offset + VEK_NODE_SIZE > handle->size) return VEK_EIO;
+    int32_t rc = seek_to(handle, offset);
+    if (rc != VEK_OK) return rc;
+    uint8_t bytes[VEK_NODE_SIZE];
+    rc = read_block(handle, bytes, VEK_NODE_SIZE);
+    if (rc != VEK_OK) return rc;
+    const VekNode node = decode_node(bytes);
+    if (node.offset != offset) return VEK_EIO;
+    if (node.length < 0 || offset + VEK_NODE_SIZE + node.length > handle->size) return VEK_EIO;
+    *out = node;
+    return VEK_OK;
+}
+
+int32_t write_node(VekHandle* handle, const VekNode& node) {
+    int32_t rc = seek_to(handle, node.offset);
+    if (rc != VEK_OK) return rc;
+    uint8_t bytes[VEK_NODE_SIZE];
+    encode_node(node, bytes);
+    return write_block(handle, bytes, VEK_NODE_SIZE);
+}
+
+int32_t append_node(VekHandle* handle, VekNode* node, const void* data) {
+    int32_t rc = seek_end(handle);
+    if (rc != VEK_OK) return rc;
+    const int64_t at = tell(handle);
+    if (at < VEK_ANCHOR_OFFSET) return VEK_EIO;
+    // Offsets are 32-bit on disk: the whole node must end within reach.
+    if (at + VEK_NODE_SIZE + node->length > INT32_MAX) return VEK_EIO;
+    node->offset = static_cast<int32_t>(at);
+    uint8_t bytes[VEK_NODE_SIZE];
+    encode_node(*node, bytes);
+    rc = write_block(handle, bytes, VEK_NODE_SIZE);
+    if (rc != VEK_OK) return rc;
+    rc = write_block(handle, data, node->length);
+    if (rc != VEK_OK) return rc;
+    handle->size = at + VEK_NODE_SIZE + node->length;
+    return VEK_OK;
+}
+
+int32_t next_head(VekHandle* handle, VekNode* node) {
+    if (!is_head(*node)) return VEK_EINVAL;
+    if (node->head_next == -1) return VEK_ENOTFOUND;
+    return read_node(handle, node->head_next, node);
+}
+
+int32_t prev_head(VekHandle* handle, VekNode* node) {
+    if (!is_head(*node)) return VEK_EINVAL;
+    if (node->head_prev == -1) return VEK_ENOTFOUND;
+    return read_node(handle, node->head_prev, node);
+}
+
+int32_t next_in_group(VekHandle* handle, VekNode* node) {
+    if (node->group_next == -1) return VEK_EEND;
+    return read_node(handle, node->group_next, node);
+}
+
+int32_t prev_in_group(VekHandle* handle, VekNode* node) {
+    if (node->group_prev == -1) return VEK_EEND;
+    return read_node(handle, node->group_prev, node);
+}
+
+int32_t read_anchor(VekHandle* handle, VekNode* out) {
+    if (!is_open(handle)) return VEK_EINVAL;
+    return read_node(handle, VEK_ANCHOR_OFFSET, out);
+}
+
+int32_t find_head(VekHandle* handle, int32_t key, VekNode* out) {
+    if (!is_open(handle) || key == -1) return VEK_EINVAL;
+    VekNode node;
+    int32_t rc = read_anchor(handle, &node);
+    if (rc != VEK_OK) return rc;
+    for (int64_t steps = 0;; ++steps) {
+        if (node.key == key) {
+            *out = node;
+            return VEK_OK;
+        }
+        if (steps >= max_steps(handle)) return VEK_EIO;  // a cycle
+        rc = next_head(handle, &node);
+        if (rc != VEK_OK) return rc;
+        if (!is_head(node)) return VEK_EIO;  // the head chain leads into a group
+    }
+}
+
+int32_t last_head(VekHandle* handle, VekNode* out) {
+    VekNode node;
+    int32_t rc = read_anchor(handle, &node);
+    if (rc != VEK_OK) return rc;
+    for (int64_t steps = 0; node.head_next != -1; ++steps) {
+        if (steps >= max_steps(handle)) return VEK_EIO;
+        rc = next_head(handle, &node);
+        if (rc != VEK_OK) return rc;
+        if (!is_head(node)) return VEK_EIO;
+    }
+    *out = node;
+    return VEK_OK;
+}
+
+int32_t group_tail(VekHandle* handle, int32_t key, VekNode* out) {
+    VekNode node;
+    int32_t rc = find_head(handle, key, &node);
+    if (rc != VEK_OK) return rc;
+    for (int64_t steps = 0; node.group_next != -1; ++steps) {
+        if (steps >= max_steps(handle)) return VEK_EIO;
+        rc = next_in_group(handle, &node);
+        if (rc != VEK_OK) return rc;
+    }
+    *out = node;
+    return VEK_OK;
+}
+
+}  // namespace vek::internal

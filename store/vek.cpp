@@ -1,0 +1,254 @@
+// The public store functions: create, open and close a file, move the
+// cursor, read records, and change the chains.
+#include <cstring>
+
+#include "store/vek_internal.h"
+
+using namespace vek::internal;
+
+namespace {
+
+void reset(VekHandle* handle, int32_t mode) {
+    handle->file = nullptr;
+    handle->has_current = false;
+    handle->mode = mode;
+    handle->size = 0;
+}
+
+// Closes the stream after a failed create or open.
+int32_t fail_closed(VekHandle* handle, int32_t status) {
+    std::fclose(handle->file);
+    handle->file = nullptr;
+    return status;
+}
+
+// Checks common to the changing operations, in their documented order.
+int32_t check_writable(const VekHandle* handle) {
+    if (!is_open(handle)) return VEK_EINVAL;
+    if (handle->mode == VEK_MODE_READONLY) return VEK_EREADONLY;
+    return VEK_OK;
+}
+
+// Reads a neighbour that a link names. A link of -1 means there is none:
+// *present is cleared and VEK_OK returned.
+int32_t read_link(VekHandle* handle, int32_t link, VekNode* out, bool* present) {
+    *present = link != -1;
+    return *present ? read_node(handle, link, out) : VEK_OK;
+}
+
+}  // namespace
+
+int32_t vek_create(const char* path, VekHandle* handle) {
+    if (path == nullptr || handle == nullptr) return VEK_EINVAL;
+    reset(handle, VEK_MODE_READWRITE);
+    if (FILE* existing = std::fopen(path, "rb")) {
+        std::fclose(existing);
+        return VEK_EINVAL;
+    }
+    // "x": fail instead of truncating a file that appeared in the meantime.
+    handle->file = std::fopen(path, "w+bx");
+    if (handle->file == nullptr) return VEK_EINVAL;
+
+    uint8_t header[VEK_HEADER_SIZE] = {'V', 'E', 'K', 0, 1, 0};
+    if (write_block(handle, header, sizeof header) != VEK_OK) return fail_closed(handle, VEK_EIO);
+    const int64_t at = tell(handle);
+    if (at != VEK_ANCHOR_OFFSET) return fail_closed(handle, VEK_EIO);
+    VekNode anchor = fresh_node(-1, 0);
+    anchor.offset = VEK_ANCHOR_OFFSET;
+    uint8_t bytes[VEK_NODE_SIZE];
+    encode_node(anchor, bytes);
+    if (write_block(handle, bytes, sizeof bytes) != VEK_OK) return fail_closed(handle, VEK_EIO);
+    if (flush(handle) != VEK_OK) return fail_closed(handle, VEK_EIO);
+    handle->size = VEK_ANCHOR_OFFSET + VEK_NODE_SIZE;
+    return VEK_OK;
+}
+
+int32_t vek_open(const char* path, int32_t mode, VekHandle* handle) {
+    if (path == nullptr || handle == nullptr) return VEK_EINVAL;
+    reset(handle, mode);
+    const char* how = mode == VEK_MODE_READWRITE ? "r+b" : mode == VEK_MODE_READONLY ? "rb" : nullptr;
+    if (how == nullptr) return VEK_EINVAL;
+    handle->file = std::fopen(path, how);
+    if (handle->file == nullptr) return VEK_EINVAL;
+
+    uint8_t header[VEK_HEADER_SIZE];
+    if (read_block(handle, header, sizeof header) != VEK_OK) return fail_closed(handle, VEK_EIO);
+    if (std::memcmp(header, "VEK", 3) != 0 || header[4] != 1 || header[5] != 0)
+        return fail_closed(handle, VEK_EINVAL);
+    if (seek_end(handle) != VEK_OK) return fail_closed(handle, VEK_EIO);
+    handle->size = tell(handle);
+    if (handle->size < VEK_HEADER_SIZE) return fail_closed(handle, VEK_EIO);
+    return VEK_OK;
+}
+
+int32_t vek_close(VekHandle* handle) {
+    if (!is_open(handle)) return 0;
+    const int result = std::fclose(handle->file);
+    handle->file = nullptr;
+    handle->has_current = false;
+    return result;
+}
+
+int32_t vek_find(VekHandle* handle, int32_t key) {
+    if (!is_open(handle)) return VEK_EINVAL;
+    VekNode node;
+    const int32_t rc = find_head(handle, key, &node);
+    if (rc != VEK_OK) return rc;
+    handle->current = node;
+    handle->has_current = true;
+    return VEK_OK;
+}
+
+int32_t vek_next(VekHandle* handle) {
+    if (!is_open(handle)) return VEK_EINVAL;
+    if (!handle->has_current) return VEK_ENOCURRENT;
+    VekNode node = handle->current;
+    const int32_t rc = next_in_group(handle, &node);
+    if (rc != VEK_OK) return rc;
+    handle->current = node;
+    return VEK_OK;
+}
+
+int32_t vek_length(VekHandle* handle) {
+    if (!is_open(handle) || !handle->has_current) return -1;
+    return handle->current.length;
+}
+
+int32_t vek_read(VekHandle* handle, int32_t size, void* buffer) {
+    if (!is_open(handle) || buffer == nullptr) return VEK_EINVAL;
+    if (!handle->has_current) return VEK_ENOCURRENT;
+    if (size < handle->current.length) return VEK_EINVAL;
+    const int32_t rc = seek_to(handle, static_cast<int64_t>(handle->current.offset) + VEK_NODE_SIZE);
+    if (rc != VEK_OK) return rc;
+    return read_block(handle, buffer, handle->current.length);
+}
+
+// Every change below reads all the neighbours it will rewrite before it
+// writes anything, appends the new node complete, and then rewrites links
+// so that a forward walk from the anchor sees the change only at the last
+// link write that matters: back links first, the forward link that makes
+// the change visible last. Any prefix of these writes leaves every chain
+// walkable and every record that was there before still reachable.
+
+int32_t vek_insert(VekHandle* handle, int32_t key, int32_t length, const void* data) {
+    int32_t rc = check_writable(handle);
+    if (rc != VEK_OK) return rc;
+    if (key == -1 || data == nullptr || length < 0) return VEK_EINVAL;
+
+    VekNode pred;
+    VekNode fresh = fresh_node(key, length);
+    rc = group_tail(handle, key, &pred);
+    if (rc == VEK_OK) {
+        fresh.group_prev = pred.offset;
+        if ((rc = append_node(handle, &fresh, data)) != VEK_OK) return rc;
+        pred.group_next = fresh.offset;
+    } else if (rc == VEK_ENOTFOUND) {
+        if ((rc = last_head(handle, &pred)) != VEK_OK) return rc;
+        fresh.head_prev = pred.offset;
+        if ((rc = append_node(handle, &fresh, data)) != VEK_OK) return rc;
+        pred.head_next = fresh.offset;
+    } else {
+        return rc;
+    }
+    if ((rc = write_node(handle, pred)) != VEK_OK) return rc;
+    return flush(handle);
+}
+
+int32_t vek_insert_before(VekHandle* handle, int32_t length, const void* data) {
+    int32_t rc = check_writable(handle);
+    if (rc != VEK_OK) return rc;
+    if (data == nullptr) return VEK_EINVAL;
+    if (!handle->has_current) return VEK_ENOCURRENT;
+    if (length < 0) return VEK_EINVAL;
+
+    VekNode cur = handle->current;
+    VekNode fresh = fresh_node(cur.key, length);
+    VekNode prev = cur;
+    VekNode next;
+    bool has_next = false;
+
+    if (!is_head(cur)) {
+        if ((rc = prev_in_group(handle, &prev)) != VEK_OK) return rc;
+        fresh.group_prev = prev.offset;
+        fresh.group_next = cur.offset;
+        if ((rc = append_node(handle, &fresh, data)) != VEK_OK) return rc;
+        cur.group_prev = fresh.offset;
+        if ((rc = write_node(handle, cur)) != VEK_OK) return rc;
+        handle->current = cur;
+        prev.group_next = fresh.offset;
+        if ((rc = write_node(handle, prev)) != VEK_OK) return rc;
+        return flush(handle);
+    }
+
+    // In front of a head: fresh takes cur's place in the head chain and
+    // cur becomes its first member.
+    rc = prev_head(handle, &prev);
+    if (rc == VEK_ENOTFOUND) return VEK_EINVAL;
+    if (rc != VEK_OK) return rc;
+    if ((rc = read_link(handle, cur.head_next, &next, &has_next)) != VEK_OK) return rc;
+    fresh.head_prev = prev.offset;
+    fresh.head_next = cur.head_next;
+    fresh.group_next = cur.offset;
+    if ((rc = append_node(handle, &fresh, data)) != VEK_OK) return rc;
+    if (has_next) {
+        next.head_prev = fresh.offset;
+        if ((rc = write_node(handle, next)) != VEK_OK) return rc;
+    }
+    prev.head_next = fresh.offset;
+    if ((rc = write_node(handle, prev)) != VEK_OK) return rc;
+    cur.head_prev = -1;
+    cur.head_next = -1;
+    cur.group_prev = fresh.offset;
+    if ((rc = write_node(handle, cur)) != VEK_OK) return rc;
+    handle->current = cur;
+    return flush(handle);
+}
+
+int32_t vek_delete(VekHandle* handle) {
+    int32_t rc = check_writable(handle);
+    if (rc != VEK_OK) return rc;
+    if (!handle->has_current) return VEK_ENOCURRENT;
+
+    const VekNode cur = handle->current;
+    VekNode prev = cur;
+    VekNode next;
+    bool has_next = false;
+
+    if (!is_head(cur)) {
+        if ((rc = prev_in_group(handle, &prev)) != VEK_OK) return rc;
+        if ((rc = read_link(handle, cur.group_next, &next, &has_next)) != VEK_OK) return rc;
+        if (has_next) {
+            next.group_prev = cur.group_prev;
+            if ((rc = write_node(handle, next)) != VEK_OK) return rc;
+        }
+        prev.group_next = cur.group_next;
+        if ((rc = write_node(handle, prev)) != VEK_OK) return rc;
+    } else {
+        rc = prev_head(handle, &prev);
+        if (rc == VEK_ENOTFOUND) return VEK_EINVAL;
+        if (rc != VEK_OK) return rc;
+        if ((rc = read_link(handle, cur.head_next, &next, &has_next)) != VEK_OK) return rc;
+        VekNode first;
+        bool has_first = false;
+        if ((rc = read_link(handle, cur.group_next, &first, &has_first)) != VEK_OK) return rc;
+
+        // The member that takes the head's place is made a head before
+        // anything points to it as one.
+        const int32_t successor = has_first ? first.offset : cur.head_next;
+        if (has_first) {
+            first.group_prev = -1;
+            first.head_prev = cur.head_prev;
+            first.head_next = cur.head_next;
+            if ((rc = write_node(handle, first)) != VEK_OK) return rc;
+        }
+        if (has_next) {
+            next.head_prev = has_first ? first.offset : cur.head_prev;
+            if ((rc = write_node(handle, next)) != VEK_OK) return rc;
+        }
+        prev.head_next = successor;
+        if ((rc = write_node(handle, prev)) != VEK_OK) return rc;
+    }
+    if ((rc = flush(handle)) != VEK_OK) return rc;
+    handle->has_current = false;
+    return VEK_OK;
+}

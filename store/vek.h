@@ -1,0 +1,213 @@
+/*
+ * vek.h - the VEK record-chain store.
+ *
+ * A VEK file holds variable-length records arranged in groups. Every record
+ * belongs to exactly one group, identified by a 32-bit key, and the records
+ * of a group keep the order in which they were added. The file is
+ * append-only: new nodes go to the end, and changing or removing a record
+ * only rewrites the link fields of existing node headers.
+ *
+ * Layout (all integers little-endian on disk, whatever the host):
+ *   offset 0    512-byte file header: "VEK", 0, version 1 (uint16), zeros
+ *   offset 512  the anchor node (key -1, length 0), start of the head chain
+ *   then        nodes end to end: a 36-byte header followed by `length`
+ *               bytes of record data
+ *
+ * The store is a set of plain functions over a caller-owned VekHandle. No
+ * function keeps global state, shows or logs anything, or locks the file;
+ * several handles may have one file open at once (one of them read-write).
+ *
+ * Every byte read from the file is treated as untrusted: each offset is
+ * checked against the file before it is followed, each length before data
+ * is read, and every walk is bounded by the number of nodes the file can
+ * hold. A damaged file yields VEK_EIO, never a crash, a hang or a write
+ * outside a node that was read and checked.
+ *
+ * A changing function (vek_create, vek_insert, vek_insert_before,
+ * vek_delete) appends what it adds before it links it in, checks every
+ * seek, write and flush, and returns VEK_OK only once its bytes have been
+ * handed to the operating system. After a failure at any single write, a
+ * forward walk from the anchor still shows either every record that was
+ * there before or the state after the operation, and no link points
+ * outside the file.
+ */
+#ifndef PELUMO_STORE_VEK_H
+#define PELUMO_STORE_VEK_H
+
+#include <cstdint>
+#include <cstdio>
+
+/* Status codes. Every function returns one of these unless its comment says
+ * otherwise. */
+enum : int32_t {
+    VEK_OK = 0,          /* success */
+    VEK_EINVAL = -1,     /* bad argument, handle not open, file cannot be
+                            opened or already exists on create, header not
+                            recognised, buffer too small, or a neighbour node
+                            that must exist is missing */
+    VEK_EIO = -2,        /* a seek, read, write or flush failed, or the file
+                            is damaged (a link or length that does not fit) */
+    VEK_ENOCURRENT = -3, /* the operation needs a current record */
+    VEK_EEND = -4,       /* no further node in the group in that direction */
+    VEK_ENOTFOUND = -5,  /* no group with that key, or no further head */
+    VEK_EREADONLY = -6,  /* a changing operation on a read-only handle */
+};
+
+/* Access modes for vek_open. */
+enum : int32_t {
+    VEK_MODE_READWRITE = 0,
+    VEK_MODE_READONLY = 1,
+};
+
+/* Sizes fixed by the file format. */
+enum : int32_t {
+    VEK_HEADER_SIZE = 512,  /* file header */
+    VEK_NODE_SIZE = 36,     /* node header */
+    VEK_ANCHOR_OFFSET = 512 /* the anchor node */
+};
+
+/* In-memory copy of a 36-byte node header. The fields are decoded from and
+ * encoded to little-endian bytes on every read and write, so the struct's
+ * own layout never reaches the disk except through that conversion. */
+struct VekNode {
+    int32_t key;        /* group key; -1 only in the anchor */
+    int32_t length;     /* record data bytes that follow the header */
+    int32_t offset;     /* file offset of this header itself */
+    int32_t group_prev; /* previous node of the group; -1 for a head */
+    int32_t group_next; /* next node of the group; -1 for the last */
+    int32_t head_prev;  /* heads only: previous head; -1 otherwise */
+    int32_t head_next;  /* heads and anchor: next head; -1 otherwise */
+    uint8_t reserved[8];/* kept as read; zero in new nodes */
+};
+static_assert(sizeof(VekNode) == 36, "VekNode must match the 36-byte node header");
+
+/* Caller-owned handle, usually a local variable. Initialise it with
+ * VekHandle h{}; a handle is closed when `file` is null.
+ *
+ * `size` is the store's own record of how long the file is, taken at open
+ * and kept up to date by the changes made through this handle; every offset
+ * read from the file is checked against it. */
+struct VekHandle {
+    FILE* file;       /* open stream, or null */
+    VekNode current;  /* copy of the current node's header */
+    bool has_current; /* whether `current` is valid */
+    int32_t mode;     /* VEK_MODE_READWRITE or VEK_MODE_READONLY */
+    int64_t size;     /* bytes in the file as this handle knows it */
+};
+
+/*
+ * vek_create - create a new, empty VEK file (header and anchor, 548 bytes)
+ * and leave it open read-write in `handle`, positioned after the anchor.
+ *
+ * Never replaces an existing file, valid or not.
+ * Returns VEK_OK; VEK_EINVAL for a null argument, an existing file or a file
+ * that cannot be created; VEK_EIO when writing or flushing the new file
+ * fails (the stream is then closed and the partial file stays on disk).
+ * On any failure the handle is left closed. On success the caller owns the
+ * open stream and must release it with vek_close.
+ */
+int32_t vek_create(const char* path, VekHandle* handle);
+
+/*
+ * vek_open - open an existing VEK file. `mode` is VEK_MODE_READWRITE or
+ * VEK_MODE_READONLY.
+ *
+ * Only the magic "VEK" and the version 1 are checked here; damage beyond
+ * the header shows up as VEK_EIO from the function that meets it.
+ * Returns VEK_OK; VEK_EINVAL for a null argument, another mode (the disk is
+ * not touched), a file that cannot be opened or whose header is not a VEK
+ * header; VEK_EIO for a file shorter than 512 bytes. A failed open always
+ * leaves the handle closed. On success the caller must call vek_close.
+ */
+int32_t vek_open(const char* path, int32_t mode, VekHandle* handle);
+
+/*
+ * vek_close - close the handle's stream, if any.
+ *
+ * Returns the result of fclose (0, or EOF when the final flush failed), or 0
+ * when nothing was open (also for a null handle). The handle is closed
+ * afterwards in every case and may be opened again.
+ */
+int32_t vek_close(VekHandle* handle);
+
+/*
+ * vek_find - put the cursor on the head of group `key`.
+ *
+ * Returns VEK_OK; VEK_EINVAL when the handle is not open or key is -1;
+ * VEK_ENOTFOUND when no group has that key; VEK_EIO on a read failure or a
+ * damaged head chain. On failure the cursor stays as it was.
+ */
+int32_t vek_find(VekHandle* handle, int32_t key);
+
+/*
+ * vek_next - move the cursor to the following record of the same group.
+ *
+ * Returns VEK_OK; VEK_EINVAL when the handle is not open; VEK_ENOCURRENT
+ * without a current record; VEK_EEND on the group's last record; VEK_EIO on
+ * a read failure or a damaged link. On failure the cursor stays on the
+ * record it was on and remains valid.
+ */
+int32_t vek_next(VekHandle* handle);
+
+/*
+ * vek_length - the current record's data length, or -1 when the handle is
+ * not open or has no current record. The length never exceeds what the
+ * file holds behind the node, so a caller may allocate that many bytes.
+ */
+int32_t vek_length(VekHandle* handle);
+
+/*
+ * vek_read - copy the current record's data into `buffer`, which holds
+ * `size` bytes. Exactly vek_length bytes are written; nothing is added.
+ *
+ * Returns VEK_OK; VEK_EINVAL when the handle is not open, buffer is null
+ * (tested before the cursor) or size is smaller than the record;
+ * VEK_ENOCURRENT without a current record; VEK_EIO on a read failure.
+ * The caller owns the buffer.
+ */
+int32_t vek_read(VekHandle* handle, int32_t size, void* buffer);
+
+/*
+ * vek_insert - append a record of `length` bytes from `data` at the end of
+ * group `key`, founding the group (at the end of the head chain) when it
+ * does not exist yet. The data is copied; the caller keeps ownership.
+ *
+ * The cursor is not touched and its copy is not refreshed: re-position with
+ * vek_find before using the cursor again.
+ * Returns VEK_OK; VEK_EINVAL when the handle is not open, key is -1, data is
+ * null or length is negative; VEK_EREADONLY on a read-only handle (tested
+ * after "not open", before the arguments); VEK_EIO on an I/O failure or a
+ * damaged chain.
+ */
+int32_t vek_insert(VekHandle* handle, int32_t key, int32_t length, const void* data);
+
+/*
+ * vek_insert_before - write a record of `length` bytes from `data` and link
+ * it directly in front of the current record, in the same group. In front
+ * of a group head the new record becomes the head and takes the old head's
+ * place in the head chain.
+ *
+ * On success the cursor stays on the old record and its copy matches the
+ * file. On failure the cursor stays set; its copy changes only once the old
+ * record's header has been rewritten.
+ * Returns VEK_OK; VEK_EINVAL when the handle is not open, data is null,
+ * length is negative or a neighbour is missing; VEK_EREADONLY on a
+ * read-only handle; VEK_ENOCURRENT without a current record; VEK_EIO on an
+ * I/O failure or a damaged chain.
+ */
+int32_t vek_insert_before(VekHandle* handle, int32_t length, const void* data);
+
+/*
+ * vek_delete - unlink the current record. Deleting a group head promotes its
+ * first member in its place (same key); deleting a group's only record ends
+ * the group. The record's bytes stay in the file, unreachable.
+ *
+ * On success the handle has no current record; on failure the cursor stays.
+ * Returns VEK_OK; VEK_EINVAL when the handle is not open or a neighbour that
+ * must exist is missing; VEK_EREADONLY on a read-only handle;
+ * VEK_ENOCURRENT without a current record; VEK_EIO on an I/O failure or a
+ * damaged chain.
+ */
+int32_t vek_delete(VekHandle* handle);
+
+#endif

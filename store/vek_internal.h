@@ -1,0 +1,65 @@
+// Node-level steps shared by the store's operations. Not part of the public
+// interface: the catalogue and the program use only store/vek.h.
+#ifndef PELUMO_STORE_VEK_INTERNAL_H
+#define PELUMO_STORE_VEK_INTERNAL_H
+
+#include <cstdint>
+
+#include "store/vek.h"
+
+namespace vek::internal {
+
+// Byte conversion of the 36-byte node header (little-endian on disk).
+void encode_node(const VekNode& node, uint8_t out[VEK_NODE_SIZE]);
+VekNode decode_node(const uint8_t in[VEK_NODE_SIZE]);
+
+// A node with the given key and length, all four links -1, reserved zero.
+VekNode fresh_node(int32_t key, int32_t length);
+
+// Whether a node is a group head (the anchor counts as the first head).
+inline bool is_head(const VekNode& node) { return node.group_prev == -1; }
+
+// True when handle and its stream are non-null.
+bool is_open(const VekHandle* handle);
+
+// Stream access. Each returns VEK_EIO when the handle is not open or the
+// call fails, else VEK_OK.
+int32_t seek_to(VekHandle* handle, int64_t offset);
+int32_t seek_end(VekHandle* handle);
+int32_t read_block(VekHandle* handle, void* buffer, int64_t n);
+int32_t write_block(VekHandle* handle, const void* data, int64_t n);
+int32_t flush(VekHandle* handle);
+
+// Current stream position, or -1 when not open or the call fails.
+int64_t tell(VekHandle* handle);
+
+// Reads the header at `offset` into `out` after checking that the offset
+// lies inside the file, that the header names its own position and that
+// its data fits in the file. VEK_EIO for any violation.
+int32_t read_node(VekHandle* handle, int64_t offset, VekNode* out);
+
+// Rewrites the 36-byte header at node.offset.
+int32_t write_node(VekHandle* handle, const VekNode& node);
+
+// Appends `node` and its data at the end of the file, setting node->offset
+// to the position it was written at.
+int32_t append_node(VekHandle* handle, VekNode* node, const void* data);
+
+// Neighbour steps: each replaces *node by the neighbour's header.
+int32_t next_head(VekHandle* handle, VekNode* node);     // EINVAL not a head, ENOTFOUND at end
+int32_t prev_head(VekHandle* handle, VekNode* node);     // EINVAL not a head, ENOTFOUND at start
+int32_t next_in_group(VekHandle* handle, VekNode* node); // EEND at the group's end
+int32_t prev_in_group(VekHandle* handle, VekNode* node); // EEND at the group's head
+
+int32_t read_anchor(VekHandle* handle, VekNode* out);
+int32_t find_head(VekHandle* handle, int32_t key, VekNode* out);
+int32_t last_head(VekHandle* handle, VekNode* out);
+int32_t group_tail(VekHandle* handle, int32_t key, VekNode* out);
+
+// Upper bound on the steps of any walk: no chain can hold more nodes than
+// fit in the file.
+int64_t max_steps(const VekHandle* handle);
+
+}  // namespace vek::internal
+
+#endif

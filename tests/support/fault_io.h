@@ -1,0 +1,40 @@
+// Fault injection for the stdio calls the store makes (fopen, fclose,
+// fseek, ftell, fread, fwrite, fflush), through link-time wrapping.
+//
+// While armed, calls are counted from 1; the call numbered `fail_at` fails
+// as a real failure would (NULL, -1, EOF or a short transfer with errno
+// EIO). With `persistent`, every later call fails too, as on a dead disk.
+// fclose always closes the real stream, so no descriptor leaks.
+#ifndef PELUMO_TESTS_SUPPORT_FAULT_IO_H
+#define PELUMO_TESTS_SUPPORT_FAULT_IO_H
+
+#include <string>
+#include <vector>
+
+namespace fault_io {
+
+enum class Call { fopen, fclose, fseek, ftell, fread, fwrite, fflush };
+
+void arm(long fail_at, bool persistent = false);
+void disarm();
+
+// Calls counted since the last arm.
+long calls();
+// Whether a failure was injected since the last arm.
+bool fired();
+// Calls of each kind made after the first injected failure.
+long writes_after_failure();
+
+// Runs `op` with every call counted but none failing; returns the count.
+template <class Op>
+long count_calls(Op&& op) {
+    arm(0);
+    op();
+    const long n = calls();
+    disarm();
+    return n;
+}
+
+}  // namespace fault_io
+
+#endif

@@ -1,0 +1,58 @@
+// Command routing shared by every backend.
+#include "ui/winsys/winsys.h"
+
+namespace winsys {
+
+const CommandEntry* Dialog::Route(Event event, int id) const {
+    for (const CommandEntry& entry : CommandTable()) {
+        if (entry.event == event && entry.id == id) return &entry;
+    }
+    return nullptr;
+}
+
+void Dialog::DispatchCommand(int id) {
+    if (const CommandEntry* entry = Route(Event::Clicked, id)) {
+        (this->*entry->handler)();
+    } else if (id == IDOK) {
+        OnOK();
+    } else if (id == IDCANCEL) {
+        OnCancel();
+    }
+}
+
+void Dialog::DispatchNotify(int id, int code) {
+    if (code != CBN_SELCHANGE) return;
+    if (const CommandEntry* entry = Route(Event::SelChange, id)) (this->*entry->handler)();
+}
+
+void Dialog::DispatchDrawItem(int id, DrawItem* item) {
+    if (Route(Event::DrawItem, 0) != nullptr) OnDrawItem(id, item);
+}
+
+void Dialog::DispatchSysCommand(uint32_t id, intptr_t param) {
+    if (Route(Event::SysCommand, 0) != nullptr) {
+        OnSysCommand(id, param);
+    } else if (window_ != nullptr) {
+        window_->DefaultSysCommand(id);
+    }
+}
+
+void Dialog::DispatchPaint(Surface& dc) {
+    if (Route(Event::Paint, 0) != nullptr) OnPaint(dc);
+}
+
+Icon Dialog::DispatchQueryDragIcon() {
+    return Route(Event::QueryDragIcon, 0) != nullptr ? OnQueryDragIcon() : Icon{};
+}
+
+namespace {
+App* the_app = nullptr;
+}
+
+App::App() { the_app = this; }
+App::~App() {
+    if (the_app == this) the_app = nullptr;
+}
+App* GetApp() { return the_app; }
+
+}  // namespace winsys
