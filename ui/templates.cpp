@@ -14,7 +14,7 @@ const char kVersionText[] = "PELUMO Version " PELUMO_VERSION_STRING;
 
 namespace {
 
-constexpr uint32_t kDialogStyle = SystemMenu | ModalFrame;
+constexpr uint32_t kDialogStyle = SysMenu | ModalFrame;
 
 const ControlTemplate kAboutControls[] = {
     {IDC_STATIC, K::IconImage, "", 11, 17, 20, 20, 0, IDR_MAINFRAME},
@@ -64,7 +64,7 @@ const ControlTemplate kWordControls[] = {
 const DialogTemplate kAboutTemplate = {IDD_ABOUTBOX, texts::kCaptionAbout, texts::kFontName, 9, 235, 55,
                                        kDialogStyle, kAboutControls};
 const DialogTemplate kMainTemplate = {IDD_PELUMO_DIALOG, texts::kCaptionMain, texts::kFontName, 9, 239, 191,
-                                      SystemMenu | MinimizeBox | AppWindow | ModalFrame, kMainControls};
+                                      SysMenu | MinimizeBox | AppWindow | ModalFrame, kMainControls};
 const DialogTemplate kAddCategoryTemplate = {IDD_ADD_CATEGORY, texts::kCaptionCategoryAdd, texts::kFontName, 9,
                                              187, 67, kDialogStyle, kNameControls};
 const DialogTemplate kEditCategoryTemplate = {IDD_EDIT_CATEGORY, texts::kCaptionCategoryEdit, texts::kFontName, 9,

@@ -19,17 +19,22 @@ namespace {
 bool armed = false;
 long fail_at_call = 0;
 bool fail_persistent = false;
+int fail_kind = -1;  // -1: every kind counts toward fail_at_call
 long call_count = 0;
+long kind_count[7] = {};
 bool has_fired = false;
 long late_writes = 0;
 
 // Counts one call and says whether it is to fail.
-bool should_fail(bool is_write) {
+bool should_fail(Call kind) {
     if (!armed) return false;
+    const bool is_write = kind == Call::fwrite || kind == Call::fflush;
     ++call_count;
+    ++kind_count[static_cast<int>(kind)];
     if (has_fired && is_write) ++late_writes;
-    const bool fail = fail_at_call > 0 &&
-                      (call_count == fail_at_call || (fail_persistent && call_count > fail_at_call));
+    const long n = fail_kind < 0 ? call_count : kind_count[fail_kind];
+    const bool counted = fail_kind < 0 || fail_kind == static_cast<int>(kind);
+    const bool fail = fail_at_call > 0 && ((counted && n == fail_at_call) || (fail_persistent && has_fired));
     if (fail) {
         has_fired = true;
         errno = EIO;
@@ -39,59 +44,68 @@ bool should_fail(bool is_write) {
 
 }  // namespace
 
+void arm(Call kind, long fail_at, bool persistent) {
+    arm(fail_at, persistent);
+    fail_kind = static_cast<int>(kind);
+}
+
 void arm(long fail_at, bool persistent) {
     armed = true;
+    fail_kind = -1;
     fail_at_call = fail_at;
     fail_persistent = persistent;
     call_count = 0;
+    for (long& n : kind_count) n = 0;
     has_fired = false;
     late_writes = 0;
 }
 
 void disarm() { armed = false; }
 long calls() { return call_count; }
+long calls(Call kind) { return kind_count[static_cast<int>(kind)]; }
 bool fired() { return has_fired; }
 long writes_after_failure() { return late_writes; }
 
 }  // namespace fault_io
 
+using fault_io::Call;
 using fault_io::should_fail;
 
 extern "C" {
 
 FILE* __wrap_fopen(const char* path, const char* mode) {
-    if (should_fail(false)) return nullptr;
+    if (should_fail(Call::fopen)) return nullptr;
     return __real_fopen(path, mode);
 }
 
 int __wrap_fclose(FILE* f) {
-    const bool fail = should_fail(false);
+    const bool fail = should_fail(Call::fclose);
     const int rc = __real_fclose(f);
     return fail ? EOF : rc;
 }
 
 int __wrap_fseek(FILE* f, long offset, int whence) {
-    if (should_fail(false)) return -1;
+    if (should_fail(Call::fseek)) return -1;
     return __real_fseek(f, offset, whence);
 }
 
 long __wrap_ftell(FILE* f) {
-    if (should_fail(false)) return -1;
+    if (should_fail(Call::ftell)) return -1;
     return __real_ftell(f);
 }
 
 size_t __wrap_fread(void* buffer, size_t size, size_t count, FILE* f) {
-    if (should_fail(false)) return 0;
+    if (should_fail(Call::fread)) return 0;
     return __real_fread(buffer, size, count, f);
 }
 
 size_t __wrap_fwrite(const void* data, size_t size, size_t count, FILE* f) {
-    if (should_fail(true)) return 0;
+    if (should_fail(Call::fwrite)) return 0;
     return __real_fwrite(data, size, count, f);
 }
 
 int __wrap_fflush(FILE* f) {
-    if (should_fail(true)) return EOF;
+    if (should_fail(Call::fflush)) return EOF;
     return __real_fflush(f);
 }
 

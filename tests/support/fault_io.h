@@ -16,10 +16,14 @@ namespace fault_io {
 enum class Call { fopen, fclose, fseek, ftell, fread, fwrite, fflush };
 
 void arm(long fail_at, bool persistent = false);
+// The same, counting toward `fail_at` only the calls of one kind: the Nth
+// fopen, say (every kind is still counted by calls()).
+void arm(Call kind, long fail_at, bool persistent = false);
 void disarm();
 
-// Calls counted since the last arm.
+// Calls counted since the last arm, in all or of one kind.
 long calls();
+long calls(Call kind);
 // Whether a failure was injected since the last arm.
 bool fired();
 // Calls of each kind made after the first injected failure.

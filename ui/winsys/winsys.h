@@ -100,7 +100,7 @@ struct ControlTemplate {
 
 // Dialog styles.
 enum DialogStyle : uint32_t {
-    SystemMenu = 1u << 0,
+    SysMenu = 1u << 0,     // a system menu (where the window system has one)
     MinimizeBox = 1u << 1,
     AppWindow = 1u << 2,   // shown in the task bar
     ModalFrame = 1u << 3,

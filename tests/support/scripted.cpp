@@ -1,0 +1,244 @@
+#include "tests/support/scripted.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "catalogue/sjis.h"
+#include "tests/support/sjis_text.h"
+
+namespace scripted {
+namespace {
+
+System* the_system = nullptr;
+
+std::string describe(const Prompt& p) {
+    using K = Prompt::Kind;
+    const char* kind = p.kind == K::Alert ? "alert" : p.kind == K::Box ? "box" : "dialog";
+    std::string s = std::string(kind) + " ";
+    if (p.kind == K::Dialog) return s + std::to_string(p.template_id);
+    try {
+        if (!p.caption.empty()) s += "[" + testing_support::utf8(p.caption) + "] ";
+        s += "\"" + testing_support::utf8(p.text) + "\"";
+    } catch (...) {
+        s += "(text not Shift_JIS)";
+    }
+    return s;
+}
+
+bool same(const Prompt& want, const Prompt& got) {
+    return want.kind == got.kind && want.text == got.text && want.caption == got.caption &&
+           want.buttons == got.buttons && want.template_id == got.template_id;
+}
+
+}  // namespace
+
+System& current() { return *the_system; }
+
+// ------------------------------------------------------------- controls
+
+void Combo::ResetContent() {
+    items.clear();
+    selection = -1;
+}
+
+int Combo::AddString(std::string_view text) {
+    items.emplace_back(text);
+    return static_cast<int>(items.size()) - 1;
+}
+
+void Combo::SetCurSel(int position) { selection = position >= 0 && position < GetCount() ? position : -1; }
+
+std::string Combo::GetLBText(int position) const {
+    return position >= 0 && position < GetCount() ? items[static_cast<size_t>(position)] : std::string();
+}
+
+void List::ResetContent() {
+    count = 0;
+    selection = -1;
+}
+
+int List::AddString() { return count++; }
+
+void List::SetCurSel(int position) { selection = position >= 0 && position < count ? position : -1; }
+
+int Edit::GetWindowText(char* buffer, int n) const {
+    if (n <= 0) return 0;
+    const size_t kept = sjis::fit(text, static_cast<size_t>(n - 1));
+    std::memcpy(buffer, text.data(), kept);
+    buffer[kept] = '\0';
+    return static_cast<int>(kept);
+}
+
+void Edit::SetFocus() { focused = true; }
+
+int Edit::Type(std::string_view sjis_text) {
+    int accepted = 0;
+    size_t i = 0;
+    while (i < sjis_text.size()) {
+        const size_t width = sjis::is_lead_byte(static_cast<unsigned char>(sjis_text[i])) ? 2 : 1;
+        if (text.size() + width > static_cast<size_t>(limit)) break;
+        text.append(sjis_text.substr(i, width));
+        accepted += static_cast<int>(width);
+        i += width;
+    }
+    return accepted;
+}
+
+// --------------------------------------------------------------- windows
+
+Window::Window(winsys::Dialog& dialog) : dialog_(dialog) {}
+
+winsys::ListBox& Window::List(int id) { return list(id); }
+winsys::Edit& Window::EditField(int id) { return edit(id); }
+
+scripted::List& Window::list(int id) { return lists_[id]; }
+
+scripted::Edit& Window::edit(int id) { return edits_[id]; }
+
+void Window::SelectCategory(int id, int position) {
+    combos_[id].SetCurSel(position);
+    dialog_.DispatchNotify(id, winsys::CBN_SELCHANGE);
+}
+
+bool Window::KeyDown(uint32_t key, int control_id) {
+    return dialog_.PreTranslateMessage({winsys::WM_KEYDOWN, key, control_id});
+}
+
+std::vector<Op> Window::PaintItem(int list_id, int index, uint32_t action) {
+    scripted::List& l = list(list_id);
+    Surface surface;
+    uint32_t state = 0;
+    if (l.selection == index) state |= winsys::ODS_SELECTED;
+    if (focused_control == list_id && (l.selection == index || (l.selection == -1 && index == 0)))
+        state |= winsys::ODS_FOCUS;
+    winsys::DrawItem item{index, action, state, &surface,
+                          {0, index * l.item_height, l.width, (index + 1) * l.item_height}};
+    dialog_.DispatchDrawItem(list_id, &item);
+    return surface.ops;
+}
+
+std::vector<Op> Window::Paint() {
+    Surface surface;
+    dialog_.DispatchPaint(surface);
+    return surface.ops;
+}
+
+// ---------------------------------------------------------------- system
+
+System::System() { the_system = this; }
+
+System::~System() {
+    Verify();
+    if (the_system == this) the_system = nullptr;
+}
+
+void System::ExpectAlert(std::string text) {
+    expected_.push_back({{Prompt::Kind::Alert, std::move(text), {}, winsys::Buttons::Ok, 0}, winsys::IDOK, {}});
+}
+
+void System::ExpectBox(std::string caption, std::string text, winsys::Buttons buttons, int answer) {
+    expected_.push_back({{Prompt::Kind::Box, std::move(text), std::move(caption), buttons, 0}, answer, {}});
+}
+
+void System::ExpectDialog(int template_id, DialogScript script) {
+    expected_.push_back({{Prompt::Kind::Dialog, {}, {}, winsys::Buttons::Ok, template_id}, winsys::IDOK, std::move(script)});
+}
+
+void System::Verify() {
+    for (const Expected& e : expected_) ADD_FAILURE() << "expected but never shown: " << describe(e.prompt);
+    expected_.clear();
+}
+
+std::optional<System::Expected> System::Next(const Prompt& got) {
+    shown.push_back(got);
+    if (expected_.empty()) {
+        ADD_FAILURE() << "unexpected " << describe(got);
+        return std::nullopt;
+    }
+    Expected next = std::move(expected_.front());
+    expected_.pop_front();
+    if (!same(next.prompt, got)) {
+        ADD_FAILURE() << "expected " << describe(next.prompt) << " but got " << describe(got);
+        return std::nullopt;
+    }
+    return next;
+}
+
+Window& System::Open(winsys::Dialog& dialog) {
+    windows_.push_back(std::make_unique<Window>(dialog));
+    Window& window = *windows_.back();
+    dialog.Attach(&window);
+    dialog.OnInitDialog();
+    return window;
+}
+
+int System::RunModal(winsys::Dialog& dialog, winsys::Dialog*) {
+    auto next = Next({Prompt::Kind::Dialog, {}, {}, winsys::Buttons::Ok, dialog.Template().id});
+    if (!next) return winsys::IDCANCEL;
+    Window window(dialog);
+    dialog.Attach(&window);
+    dialog.OnInitDialog();
+    const int button = next->script ? next->script(window) : winsys::IDOK;
+    window.Click(button);
+    dialog.Attach(nullptr);
+    if (!window.result()) {
+        ADD_FAILURE() << "dialog " << dialog.Template().id << " did not end after button " << button;
+        return winsys::IDCANCEL;
+    }
+    return *window.result();
+}
+
+int System::AppAlert(std::string_view text) {
+    Next({Prompt::Kind::Alert, std::string(text), {}, winsys::Buttons::Ok, 0});
+    return winsys::IDOK;
+}
+
+int System::MessageBox(winsys::Dialog*, std::string_view text, std::string_view caption, winsys::Buttons buttons) {
+    auto next = Next({Prompt::Kind::Box, std::string(text), std::string(caption), buttons, 0});
+    return next ? next->answer : winsys::IDCANCEL;
+}
+
+bool System::OpenClipboard(winsys::Dialog*) {
+    if (fail_open_clipboard) return false;
+    EXPECT_FALSE(clipboard_open) << "clipboard opened twice";
+    clipboard_open = true;
+    return true;
+}
+
+bool System::EmptyClipboard() {
+    EXPECT_TRUE(clipboard_open) << "clipboard emptied while closed";
+    if (fail_empty_clipboard) return false;
+    clipboard.reset();
+    return true;
+}
+
+bool System::SetClipboardText(winsys::MemoryBlock* block) {
+    EXPECT_TRUE(clipboard_open) << "clipboard set while closed";
+    if (fail_set_clipboard || block == nullptr) return false;
+    const char* bytes = winsys::GlobalLock(block);
+    const size_t size = winsys::GlobalSize(block);
+    const void* zero = std::memchr(bytes, 0, size);
+    EXPECT_NE(zero, nullptr) << "clipboard text without a terminating zero";
+    clipboard = std::string(bytes, zero ? static_cast<const char*>(zero) - bytes : size);
+    winsys::GlobalUnlock(block);
+    winsys::GlobalFree(block);  // the clipboard's now
+    return true;
+}
+
+bool System::CloseClipboard() {
+    EXPECT_TRUE(clipboard_open) << "clipboard closed while not open";
+    clipboard_open = false;
+    return true;
+}
+
+void System::ExitProcess(int code) {
+    exit_code = code;
+    throw ProcessExit{code};
+}
+
+}  // namespace scripted
+
+namespace winsys {
+WindowSystem& system() { return scripted::current(); }
+}  // namespace winsys

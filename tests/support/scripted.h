@@ -1,0 +1,223 @@
+// The scripted window system for tests: controls live in memory, modal
+// dialogs and message boxes are answered from a queue of expected prompts,
+// painting is recorded as data, the clipboard is a string with failures a
+// test can switch on, and ending the process is recorded instead of done.
+//
+// An unexpected prompt fails the test at once; a prompt still expected when
+// the test ends fails it then (call Verify, or let the destructor do it).
+#ifndef PELUMO_TESTS_SUPPORT_SCRIPTED_H
+#define PELUMO_TESTS_SUPPORT_SCRIPTED_H
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/winsys/winsys.h"
+
+namespace scripted {
+
+// Thrown by ExitProcess, so that nothing after it runs; the test catches it.
+struct ProcessExit {
+    int code;
+};
+
+class Window;
+
+// What a dialog run does once its OnInitDialog has run: fill edits, then
+// return the button to press (IDOK runs the dialog's OnOK, IDCANCEL its
+// OnCancel).
+using DialogScript = std::function<int(Window&)>;
+
+struct Prompt {
+    enum class Kind { Alert, Box, Dialog } kind;
+    std::string text;     // Shift_JIS; message text
+    std::string caption;  // Shift_JIS; owned boxes only
+    winsys::Buttons buttons = winsys::Buttons::Ok;
+    int template_id = 0;  // dialogs: template; boxes: owner's template (0 for none)
+};
+
+// One recorded drawing call.
+struct Op {
+    enum class Kind { Fill, Invert, Focus, Text, EraseIcon, Icon } kind;
+    winsys::Rect rect;
+    std::string text;  // Text: the bytes drawn
+};
+
+class Combo : public winsys::ComboBox {
+public:
+    void ResetContent() override;
+    int AddString(std::string_view text) override;
+    int GetCount() const override { return static_cast<int>(items.size()); }
+    int GetCurSel() const override { return selection; }
+    void SetCurSel(int position) override;
+    std::string GetLBText(int position) const override;
+
+    std::vector<std::string> items;
+    int selection = -1;
+};
+
+class List : public winsys::ListBox {
+public:
+    void ResetContent() override;
+    int AddString() override;
+    int GetCount() const override { return count; }
+    int GetCurSel() const override { return selection; }
+    void SetCurSel(int position) override;
+
+    int count = 0;
+    int selection = -1;
+    int item_height = 16;
+    int width = 280;
+};
+
+class Edit : public winsys::Edit {
+public:
+    void SetWindowText(std::string_view text) override { this->text = text; }
+    int GetWindowText(char* buffer, int n) const override;
+    void LimitText(int bytes) override { limit = bytes; }
+    void SetFocus() override;
+
+    // Types bytes as a person would: each character that would cross the
+    // limit is refused whole. Returns the number of bytes accepted.
+    int Type(std::string_view sjis_text);
+
+    std::string text;
+    int limit = 30000;
+    bool focused = false;
+};
+
+class Menu : public winsys::SystemMenu {
+public:
+    void AppendSeparator() override { items.push_back({0, ""}); }
+    void AppendItem(uint32_t id, std::string_view text) override { items.push_back({id, std::string(text)}); }
+    std::vector<std::pair<uint32_t, std::string>> items;
+};
+
+class Surface : public winsys::Surface {
+public:
+    void FillRect(const winsys::Rect& r) override { ops.push_back({Op::Kind::Fill, r, {}}); }
+    void InvertRect(const winsys::Rect& r) override { ops.push_back({Op::Kind::Invert, r, {}}); }
+    void DrawFocusRect(const winsys::Rect& r) override { ops.push_back({Op::Kind::Focus, r, {}}); }
+    void DrawText(std::string_view text, const winsys::Rect& r, uint32_t) override {
+        ops.push_back({Op::Kind::Text, r, std::string(text)});
+    }
+    void EraseIconBackground() override { ops.push_back({Op::Kind::EraseIcon, {}, {}}); }
+    void DrawIcon(int x, int y, winsys::Icon) override { ops.push_back({Op::Kind::Icon, {x, y, x, y}, {}}); }
+    std::vector<Op> ops;
+};
+
+// The window of a dialog that runs in the scripted system.
+class Window : public winsys::Window {
+public:
+    explicit Window(winsys::Dialog& dialog);
+
+    winsys::ComboBox& Combo(int id) override { return combos_[id]; }
+    winsys::ListBox& List(int id) override;
+    winsys::Edit& EditField(int id) override;
+    void EndDialog(int result) override { result_ = result; }
+    winsys::SystemMenu* GetSystemMenu() override { return &menu; }
+    void SetIcon(winsys::Icon icon, bool big) override { (big ? big_icon : small_icon) = icon; }
+    bool IsIconic() const override { return iconic; }
+    winsys::Rect ClientRect() const override { return {0, 0, 478, 382}; }
+    void DefaultSysCommand(uint32_t id) override { default_sys_commands.push_back(id); }
+
+    // Typed access for tests.
+    scripted::Combo& combo(int id) { return combos_[id]; }
+    scripted::List& list(int id);
+    scripted::Edit& edit(int id);
+
+    // User actions.
+    void Click(int id) { dialog_.DispatchCommand(id); }
+    void SelectCategory(int id, int position);  // selection change by the user
+    // A key pressed with the focus on `control_id`: true when the dialog's
+    // pre-translation consumed it.
+    bool KeyDown(uint32_t key, int control_id);
+    void SysCommand(uint32_t id) { dialog_.DispatchSysCommand(id, 0); }
+
+    // Paints list item `index` as the window system would and returns what
+    // was drawn.
+    std::vector<Op> PaintItem(int list_id, int index, uint32_t action);
+    std::vector<Op> Paint();  // the dialog's own paint
+
+    std::optional<int> result() const { return result_; }
+    winsys::Dialog& dialog() { return dialog_; }
+
+    Menu menu;
+    winsys::Icon big_icon, small_icon;
+    bool iconic = false;
+    int focused_control = 0;
+    std::vector<uint32_t> default_sys_commands;
+
+private:
+    winsys::Dialog& dialog_;
+    std::map<int, scripted::Combo> combos_;
+    std::map<int, scripted::List> lists_;
+    std::map<int, scripted::Edit> edits_;
+    std::optional<int> result_;
+};
+
+class System : public winsys::WindowSystem {
+public:
+    System();
+    ~System() override;
+
+    // Expectations, answered in order.
+    void ExpectAlert(std::string text);
+    void ExpectBox(std::string caption, std::string text, winsys::Buttons buttons, int answer = winsys::IDOK);
+    void ExpectDialog(int template_id, DialogScript script);
+    // Fails the test for every prompt still expected; clears the queue.
+    void Verify();
+
+    // Opens `dialog` as the running main window without a modal loop:
+    // OnInitDialog runs, then the test drives it through the window.
+    Window& Open(winsys::Dialog& dialog);
+
+    // Everything shown so far, in order.
+    std::vector<Prompt> shown;
+
+    // The clipboard.
+    std::optional<std::string> clipboard;
+    bool fail_open_clipboard = false;
+    bool fail_empty_clipboard = false;
+    bool fail_set_clipboard = false;
+    bool clipboard_open = false;
+
+    std::optional<int> exit_code;
+
+    // winsys::WindowSystem
+    int RunModal(winsys::Dialog& dialog, winsys::Dialog* parent) override;
+    int AppAlert(std::string_view text) override;
+    int MessageBox(winsys::Dialog* owner, std::string_view text, std::string_view caption,
+                   winsys::Buttons buttons) override;
+    winsys::Icon LoadIcon(int resource_id) override { return {resource_id}; }
+    int IconWidth() const override { return 32; }
+    int IconHeight() const override { return 32; }
+    bool OpenClipboard(winsys::Dialog* owner) override;
+    bool EmptyClipboard() override;
+    bool SetClipboardText(winsys::MemoryBlock* block) override;
+    bool CloseClipboard() override;
+    [[noreturn]] void ExitProcess(int code) override;
+
+private:
+    struct Expected {
+        Prompt prompt;
+        int answer = winsys::IDOK;
+        DialogScript script;
+    };
+    std::optional<Expected> Next(const Prompt& got);
+
+    std::deque<Expected> expected_;
+    std::vector<std::unique_ptr<Window>> windows_;
+};
+
+// The system the ui code sees while a test runs (set by System's
+// constructor, cleared by its destructor).
+System& current();
+
+}  // namespace scripted
+
+#endif

@@ -1,0 +1,195 @@
+#include "tests/support/fault_io.h"
+#include "tests/ui/ui_fixture.h"
+
+using winsys::Buttons;
+
+namespace {
+
+scripted::DialogScript Name(std::string name, int button = winsys::IDOK) {
+    return Fill({{IDC_NAME_EDIT, std::move(name)}}, button);
+}
+
+}  // namespace
+
+TEST_F(UiTest, AddingTheFirstCategoryGivesIdOne) {
+    scripted::Window& w = Start();
+    sys.ExpectDialog(IDD_ADD_CATEGORY, Name(sjis("仕事")));
+    w.Click(IDC_CATEGORY_ADD);
+    EXPECT_EQ(Categories(), (std::vector<Category>{{1, sjis("仕事")}}));
+    EXPECT_EQ(combo(w).items, std::vector<std::string>{sjis("仕事")});
+    EXPECT_EQ(combo(w).GetCurSel(), 0);
+    EXPECT_EQ(list(w).GetCount(), 0);
+    EXPECT_EQ(testing_support::read_file(kDataFileName).size(), 548u + 36 + 68);
+}
+
+TEST_F(UiTest, AddingSelectsTheNewLastCategory) {
+    MakeStore({{1, "a"}, {4, "b"}, {2, "c"}}, {{1, {"w", ""}}});
+    scripted::Window& w = Start();
+    ASSERT_EQ(list(w).GetCount(), 1);
+    sys.ExpectDialog(IDD_ADD_CATEGORY, Name("d"));
+    w.Click(IDC_CATEGORY_ADD);
+    EXPECT_EQ(Categories().back(), (Category{5, "d"}));
+    EXPECT_EQ(combo(w).GetCurSel(), 3);
+    EXPECT_EQ(list(w).GetCount(), 0);
+    EXPECT_EQ(list(w).GetCurSel(), -1);
+}
+
+TEST_F(UiTest, CancelledAddChangesNothing) {
+    MakeStore({{1, "a"}});
+    const auto before = testing_support::read_file(kDataFileName);
+    scripted::Window& w = Start();
+    sys.ExpectDialog(IDD_ADD_CATEGORY, Name("x", winsys::IDCANCEL));
+    w.Click(IDC_CATEGORY_ADD);
+    EXPECT_EQ(testing_support::read_file(kDataFileName), before);
+}
+
+TEST_F(UiTest, RenamingTheFirstCategoryKeepsItsPlaceIdAndWords) {
+    MakeStore({{1, "a"}, {2, "b"}}, {{1, {"w1", ""}}, {1, {"w2", ""}}});
+    scripted::Window& w = Start();
+    sys.ExpectDialog(IDD_EDIT_CATEGORY, [](scripted::Window& d) {
+        // The edit opens with the current name, focused.
+        EXPECT_EQ(d.edit(IDC_NAME_EDIT).text, "a");
+        EXPECT_TRUE(d.edit(IDC_NAME_EDIT).focused);
+        d.edit(IDC_NAME_EDIT).text.clear();
+        d.edit(IDC_NAME_EDIT).Type(sjis("新しい名前"));
+        return winsys::IDOK;
+    });
+    w.Click(IDC_CATEGORY_EDIT);
+    EXPECT_EQ(Categories(), (std::vector<Category>{{1, sjis("新しい名前")}, {2, "b"}}));
+    EXPECT_EQ(Words(1).size(), 2u);
+    EXPECT_EQ(combo(w).items[0], sjis("新しい名前"));
+    EXPECT_EQ(combo(w).GetCurSel(), 0);
+}
+
+TEST_F(UiTest, RenameWithCancelOrWithoutSelectionDoesNothing) {
+    MakeStore({{1, "a"}});
+    const auto before = testing_support::read_file(kDataFileName);
+    scripted::Window& w = Start();
+    sys.ExpectDialog(IDD_EDIT_CATEGORY, Name("x", winsys::IDCANCEL));
+    w.Click(IDC_CATEGORY_EDIT);
+    combo(w).SetCurSel(-1);
+    w.Click(IDC_CATEGORY_EDIT);
+    w.Click(IDC_CATEGORY_DELETE);
+    EXPECT_EQ(testing_support::read_file(kDataFileName), before);
+}
+
+TEST_F(UiTest, DeletingACategoryRemovesItsWordsThenItsRecord) {
+    MakeStore({{1, "a"}, {2, "b"}}, {{2, {"x", ""}}, {1, {"w", ""}}, {2, {"y", ""}}, {2, {"z", ""}}});
+    scripted::Window& w = Start();
+    w.SelectCategory(IDC_CATEGORY_COMBO, 1);
+    sys.ExpectBox(texts::kCaptionConfirm, texts::kMsgConfirmCategoryDelete, Buttons::OkCancel);
+    w.Click(IDC_CATEGORY_DELETE);
+    EXPECT_EQ(Categories(), (std::vector<Category>{{1, "a"}}));
+    EXPECT_TRUE(Words(2).empty());
+    EXPECT_EQ(Words(1).size(), 1u);
+    EXPECT_EQ(combo(w).GetCurSel(), 0);
+    EXPECT_EQ(list(w).GetCount(), 1);
+    EXPECT_EQ(list(w).GetCurSel(), -1);
+}
+
+TEST_F(UiTest, ADeletedLargestIdComesBackWithoutWords) {
+    MakeStore({{1, "a"}, {2, "b"}}, {{2, {"old", ""}}});
+    scripted::Window& w = Start();
+    w.SelectCategory(IDC_CATEGORY_COMBO, 1);
+    sys.ExpectBox(texts::kCaptionConfirm, texts::kMsgConfirmCategoryDelete, Buttons::OkCancel);
+    w.Click(IDC_CATEGORY_DELETE);
+    sys.ExpectDialog(IDD_ADD_CATEGORY, Name("new"));
+    w.Click(IDC_CATEGORY_ADD);
+    EXPECT_EQ(Categories(), (std::vector<Category>{{1, "a"}, {2, "new"}}));
+    EXPECT_EQ(list(w).GetCount(), 0);
+}
+
+TEST_F(UiTest, DeletingTheLastCategoryEmptiesBothControls) {
+    MakeStore({{1, "a"}}, {{1, {"w", ""}}});
+    scripted::Window& w = Start();
+    sys.ExpectBox(texts::kCaptionConfirm, texts::kMsgConfirmCategoryDelete, Buttons::OkCancel);
+    w.Click(IDC_CATEGORY_DELETE);
+    EXPECT_EQ(combo(w).GetCount(), 0);
+    EXPECT_EQ(list(w).GetCount(), 0);
+    EXPECT_TRUE(Categories().empty());
+}
+
+TEST_F(UiTest, CancelledDeleteKeepsTheCategory) {
+    MakeStore({{1, "a"}}, {{1, {"w", ""}}});
+    const auto before = testing_support::read_file(kDataFileName);
+    scripted::Window& w = Start();
+    sys.ExpectBox(texts::kCaptionConfirm, texts::kMsgConfirmCategoryDelete, Buttons::OkCancel, winsys::IDCANCEL);
+    w.Click(IDC_CATEGORY_DELETE);
+    EXPECT_EQ(testing_support::read_file(kDataFileName), before);
+}
+
+// Each failure of the store reaches the user as the command's own message,
+// once, and never followed by anything that looks like success.
+struct CategoryFailure {
+    const char* name;
+    int button;
+    int dialog;               // 0: no entry dialog
+    bool confirm;             // a confirmation box comes first
+    fault_io::Call call;
+    long nth;
+    bool persistent;
+    bool alert;               // alert, or owned box with caption
+    const char* caption;
+    const char* text;
+};
+
+class CategoryFailures : public UiTest, public ::testing::WithParamInterface<CategoryFailure> {};
+
+TEST_P(CategoryFailures, ShowTheCommandsMessage) {
+    const CategoryFailure f = GetParam();
+    MakeStore({{1, "a"}, {2, "b"}}, {{1, {"w", ""}}});
+    const auto before = Categories();
+    scripted::Window& w = Start();
+    if (f.dialog) sys.ExpectDialog(f.dialog, Name("n"));
+    if (f.confirm) sys.ExpectBox(texts::kCaptionConfirm, texts::kMsgConfirmCategoryDelete, Buttons::OkCancel);
+    if (f.alert) {
+        sys.ExpectAlert(f.text);
+    } else {
+        sys.ExpectBox(f.caption, f.text, Buttons::Ok);
+    }
+    fault_io::arm(f.call, f.nth, f.persistent);
+    w.Click(f.button);
+    fault_io::disarm();
+    EXPECT_TRUE(fault_io::fired());
+    sys.Verify();
+    // Nothing was lost, and the file still reads as a store.
+    const auto after = Categories();
+    EXPECT_EQ(after.size(), before.size()) << f.name;
+}
+
+using C = fault_io::Call;
+INSTANTIATE_TEST_SUITE_P(
+    Table, CategoryFailures,
+    ::testing::Values(
+        CategoryFailure{"AddNextId", IDC_CATEGORY_ADD, IDD_ADD_CATEGORY, false, C::fopen, 1, false, true, "",
+                        texts::kMsgCategoryAddFailed},
+        CategoryFailure{"AddOpen", IDC_CATEGORY_ADD, IDD_ADD_CATEGORY, false, C::fopen, 2, true, false,
+                        texts::kCaptionCategoryAdd, texts::kMsgCannotOpenOrCreate},
+        CategoryFailure{"AddInsert", IDC_CATEGORY_ADD, IDD_ADD_CATEGORY, false, C::fwrite, 1, false, true, "",
+                        texts::kMsgCategoryAddFailed},
+        CategoryFailure{"EditOpen", IDC_CATEGORY_EDIT, IDD_EDIT_CATEGORY, false, C::fopen, 1, false, false,
+                        texts::kCaptionCategoryEdit, texts::kMsgCannotOpen},
+        CategoryFailure{"EditRead", IDC_CATEGORY_EDIT, IDD_EDIT_CATEGORY, false, C::fread, 2, false, true, "",
+                        texts::kMsgCategoryEditFailed},
+        CategoryFailure{"EditRewrite", IDC_CATEGORY_EDIT, IDD_EDIT_CATEGORY, false, C::fwrite, 1, false, true, "",
+                        texts::kMsgCategoryEditFailed},
+        CategoryFailure{"DeleteId", IDC_CATEGORY_DELETE, 0, true, C::fopen, 1, false, true, "",
+                        texts::kMsgCategoryDeleteFailed},
+        CategoryFailure{"DeleteOpen", IDC_CATEGORY_DELETE, 0, true, C::fopen, 2, false, false,
+                        texts::kCaptionCategoryDelete, texts::kMsgCannotOpen},
+        CategoryFailure{"DeleteWord", IDC_CATEGORY_DELETE, 0, true, C::fwrite, 1, false, true, "",
+                        texts::kMsgCategoryDeleteFailed}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UiTest, FailedDeleteOfTheRecordKeepsTheCategoryWithoutWords) {
+    MakeStore({{1, "a"}}, {{1, {"w", ""}}});
+    scripted::Window& w = Start();
+    sys.ExpectBox(texts::kCaptionConfirm, texts::kMsgConfirmCategoryDelete, Buttons::OkCancel);
+    sys.ExpectAlert(texts::kMsgCategoryDeleteFailed);
+    // One word goes (one write and a flush), then the record's delete fails.
+    fault_io::arm(C::fwrite, 2);
+    w.Click(IDC_CATEGORY_DELETE);
+    fault_io::disarm();
+    EXPECT_EQ(Categories(), (std::vector<Category>{{1, "a"}}));
+    EXPECT_TRUE(Words(1).empty());
+}

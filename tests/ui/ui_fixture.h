@@ -1,0 +1,106 @@
+// Shared fixture of the main-window tests: a temporary current directory,
+// the scripted window system, and builders and readers of "pelumo.vek"
+// that go through the store.
+#ifndef PELUMO_TESTS_UI_UI_FIXTURE_H
+#define PELUMO_TESTS_UI_UI_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+#include "tests/support/scripted.h"
+#include "tests/support/sjis_text.h"
+#include "tests/support/temp_dir.h"
+#include "ui/pelumo_dlg.h"
+#include "ui/resource.h"
+#include "ui/texts.h"
+
+using testing_support::sjis;
+
+struct Category {
+    int32_t id;
+    std::string name;
+    friend bool operator==(const Category&, const Category&) = default;
+};
+struct Word {
+    std::string title, body;
+    friend bool operator==(const Word&, const Word&) = default;
+};
+
+class UiTest : public ::testing::Test {
+protected:
+    // Writes categories (and optionally words per category id) to a new file.
+    void MakeStore(const std::vector<Category>& categories,
+                   const std::vector<std::pair<int32_t, Word>>& words = {}) {
+        VekHandle h{};
+        ASSERT_EQ(vek_create(kDataFileName, &h), VEK_OK);
+        for (const Category& c : categories) {
+            CategoryRecord r{};
+            r.id = c.id;
+            set_field(r.name, kNameSize, c.name);
+            uint8_t bytes[kCategoryRecordSize];
+            encode_category(r, bytes);
+            ASSERT_EQ(vek_insert(&h, 0, kCategoryRecordSize, bytes), VEK_OK);
+        }
+        for (const auto& [id, w] : words) {
+            WordRecord r{};
+            set_field(r.title, kNameSize, w.title);
+            set_field(r.body, kBodySize, w.body);
+            ASSERT_EQ(vek_insert(&h, id, kWordRecordSize, &r), VEK_OK);
+        }
+        ASSERT_EQ(vek_close(&h), 0);
+    }
+
+    static std::vector<Category> Categories() {
+        std::vector<Category> out;
+        VekHandle h{};
+        if (vek_open(kDataFileName, VEK_MODE_READONLY, &h) != VEK_OK) return out;
+        if (vek_find(&h, 0) == VEK_OK) {
+            do {
+                CategoryRecord r;
+                EXPECT_EQ(read_current_category(&h, &r), VEK_OK);
+                out.push_back({r.id, std::string(field_text(r.name, kNameSize))});
+            } while (vek_next(&h) == VEK_OK);
+        }
+        vek_close(&h);
+        return out;
+    }
+
+    static std::vector<Word> Words(int32_t id) {
+        std::vector<Word> out;
+        VekHandle h{};
+        if (vek_open(kDataFileName, VEK_MODE_READONLY, &h) != VEK_OK) return out;
+        if (vek_find(&h, id) == VEK_OK) {
+            do {
+                WordRecord r;
+                EXPECT_EQ(read_current_word(&h, &r), VEK_OK);
+                out.push_back({std::string(field_text(r.title, kNameSize)), std::string(field_text(r.body, kBodySize))});
+            } while (vek_next(&h) == VEK_OK);
+        }
+        vek_close(&h);
+        return out;
+    }
+
+    // Opens the main dialog as the running window.
+    scripted::Window& Start() { return sys.Open(dlg); }
+
+    scripted::Combo& combo(scripted::Window& w) { return w.combo(IDC_CATEGORY_COMBO); }
+    scripted::List& list(scripted::Window& w) { return w.list(IDC_WORD_LIST); }
+
+    testing_support::TempDir dir;
+    scripted::System sys;
+    CPelumoDlg dlg{nullptr};
+};
+
+// A dialog script that types into edits and presses a button.
+inline scripted::DialogScript Fill(std::vector<std::pair<int, std::string>> texts, int button = winsys::IDOK) {
+    return [texts = std::move(texts), button](scripted::Window& w) {
+        for (const auto& [id, text] : texts) w.edit(id).Type(text);
+        return button;
+    };
+}
+
+#endif

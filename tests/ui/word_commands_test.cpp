@@ -1,0 +1,266 @@
+#include <algorithm>
+
+#include "tests/support/fault_io.h"
+#include "tests/ui/ui_fixture.h"
+
+using winsys::Buttons;
+using C = fault_io::Call;
+
+namespace {
+
+scripted::DialogScript TitleBody(std::string title, std::string body, int button = winsys::IDOK) {
+    return Fill({{IDC_TITLE_EDIT, std::move(title)}, {IDC_BODY_EDIT, std::move(body)}}, button);
+}
+
+std::vector<std::pair<int32_t, Word>> Three() {
+    return {{1, {"one", "1"}}, {1, {"two", "2"}}, {1, {"three", "3"}}};
+}
+
+}  // namespace
+
+TEST_F(UiTest, AddingAWordToAnEmptyCategoryCreatesItsGroup) {
+    MakeStore({{1, "a"}, {2, "b"}}, {{1, {"w", ""}}});
+    scripted::Window& w = Start();
+    w.SelectCategory(IDC_CATEGORY_COMBO, 1);
+    sys.ExpectDialog(IDD_ADD_WORD, TitleBody(sjis("挨拶"), sjis("お世話になっております。")));
+    w.Click(IDC_WORD_ADD);
+    EXPECT_EQ(Words(2), (std::vector<Word>{{sjis("挨拶"), sjis("お世話になっております。")}}));
+    EXPECT_EQ(list(w).GetCount(), 1);
+    EXPECT_EQ(list(w).GetCurSel(), 0);
+}
+
+TEST_F(UiTest, AddingAppendsAndSelectsTheNewWord) {
+    MakeStore({{1, "a"}}, Three());
+    scripted::Window& w = Start();
+    sys.ExpectDialog(IDD_ADD_WORD, TitleBody("four", "4"));
+    w.Click(IDC_WORD_ADD);
+    EXPECT_EQ(Words(1).back(), (Word{"four", "4"}));
+    EXPECT_EQ(list(w).GetCurSel(), 3);
+}
+
+TEST_F(UiTest, WordCommandsWithoutSelectionShowNothing) {
+    MakeStore({{1, "a"}}, Three());
+    const auto before = testing_support::read_file(kDataFileName);
+    scripted::Window& w = Start();
+    list(w).SetCurSel(-1);
+    for (int button : {IDC_WORD_EDIT, IDC_WORD_DELETE, IDC_COPY_BODY}) w.Click(button);
+    combo(w).SetCurSel(-1);
+    for (int button : {IDC_WORD_ADD, IDC_WORD_EDIT, IDC_WORD_DELETE, IDC_COPY_BODY}) w.Click(button);
+    EXPECT_TRUE(sys.shown.empty());
+    EXPECT_FALSE(sys.clipboard);
+    EXPECT_EQ(testing_support::read_file(kDataFileName), before);
+}
+
+TEST_F(UiTest, EditingTheFirstWordKeepsItFirstAndSelected) {
+    MakeStore({{1, "a"}, {2, "b"}}, {{1, {"one", "1"}}, {2, {"x", ""}}, {1, {"two", "2"}}});
+    scripted::Window& w = Start();
+    sys.ExpectDialog(IDD_EDIT_WORD, [](scripted::Window& d) {
+        EXPECT_EQ(d.edit(IDC_TITLE_EDIT).text, "one");
+        EXPECT_EQ(d.edit(IDC_BODY_EDIT).text, "1");
+        EXPECT_TRUE(d.edit(IDC_TITLE_EDIT).focused);
+        d.edit(IDC_TITLE_EDIT).text = "uno";
+        d.edit(IDC_BODY_EDIT).text = "";
+        return winsys::IDOK;
+    });
+    w.Click(IDC_WORD_EDIT);
+    EXPECT_EQ(Words(1), (std::vector<Word>{{"uno", ""}, {"two", "2"}}));
+    EXPECT_EQ(Words(2).size(), 1u);
+    EXPECT_EQ(list(w).GetCurSel(), 0);
+}
+
+TEST_F(UiTest, EditKeepsTheFileOpenWhilePaintsReadIt) {
+    MakeStore({{1, "a"}}, Three());
+    scripted::Window& w = Start();
+    sys.ExpectDialog(IDD_EDIT_WORD, [&](scripted::Window& d) {
+        // The main window repaints while the dialog is up.
+        const auto ops = w.PaintItem(IDC_WORD_LIST, 2, winsys::ODA_DRAWENTIRE);
+        EXPECT_EQ(ops.at(1).text, "three");
+        d.edit(IDC_TITLE_EDIT).text = "TWO";
+        return winsys::IDOK;
+    });
+    list(w).SetCurSel(1);
+    w.Click(IDC_WORD_EDIT);
+    EXPECT_EQ(Words(1)[1], (Word{"TWO", "2"}));
+}
+
+TEST_F(UiTest, EditWithCancelLeavesTheFileByteForByte) {
+    MakeStore({{1, "a"}}, Three());
+    const auto before = testing_support::read_file(kDataFileName);
+    scripted::Window& w = Start();
+    sys.ExpectDialog(IDD_EDIT_WORD, [](scripted::Window& d) {
+        d.edit(IDC_TITLE_EDIT).text = "changed";
+        return winsys::IDCANCEL;
+    });
+    w.Click(IDC_WORD_EDIT);
+    EXPECT_EQ(testing_support::read_file(kDataFileName), before);
+}
+
+struct DeleteCase {
+    int count;
+    int selected;
+    std::vector<std::string> remaining;
+    int selection_after;
+};
+
+class WordDelete : public UiTest, public ::testing::WithParamInterface<DeleteCase> {};
+
+TEST_P(WordDelete, SelectsTheWordThatTookItsPlace) {
+    const DeleteCase c = GetParam();
+    auto words = Three();
+    words.resize(static_cast<size_t>(c.count));
+    MakeStore({{1, "a"}}, words);
+    scripted::Window& w = Start();
+    list(w).SetCurSel(c.selected);
+    sys.ExpectBox(texts::kCaptionConfirm, texts::kMsgConfirmWordDelete, Buttons::OkCancel);
+    w.Click(IDC_WORD_DELETE);
+    std::vector<std::string> titles;
+    for (const Word& word : Words(1)) titles.push_back(word.title);
+    EXPECT_EQ(titles, c.remaining);
+    EXPECT_EQ(list(w).GetCurSel(), c.selection_after);
+    EXPECT_EQ(combo(w).GetCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WordDelete,
+                         ::testing::Values(DeleteCase{3, 2, {"one", "two"}, 1},      // the last
+                                           DeleteCase{3, 1, {"one", "three"}, 1},    // the middle
+                                           DeleteCase{3, 0, {"two", "three"}, 0},    // the head
+                                           DeleteCase{1, 0, {}, -1}));               // the only one
+
+TEST_F(UiTest, CancelledWordDeleteKeepsTheWord) {
+    MakeStore({{1, "a"}}, Three());
+    const auto before = testing_support::read_file(kDataFileName);
+    scripted::Window& w = Start();
+    sys.ExpectBox(texts::kCaptionConfirm, texts::kMsgConfirmWordDelete, Buttons::OkCancel, winsys::IDCANCEL);
+    w.Click(IDC_WORD_DELETE);
+    EXPECT_EQ(testing_support::read_file(kDataFileName), before);
+}
+
+TEST_F(UiTest, CopyPutsOnlyTheBodyOnTheClipboard) {
+    const std::string body127 = sjis("あ") + std::string(125, 'x');
+    ASSERT_EQ(body127.size(), 127u);
+    MakeStore({{1, "a"}}, {{1, {"title", sjis("本文です\r\n二行目")}}, {1, {"empty", ""}}, {1, {"full", body127}}});
+    scripted::Window& w = Start();
+    struct {
+        int position;
+        std::string text;
+    } cases[] = {{0, sjis("本文です\r\n二行目")}, {1, ""}, {2, body127}};
+    for (const auto& c : cases) {
+        list(w).SetCurSel(c.position);
+        sys.ExpectBox(texts::kCaptionConfirm, texts::kMsgCopied, Buttons::Ok);
+        w.Click(IDC_COPY_BODY);
+        EXPECT_EQ(sys.clipboard, c.text);
+        EXPECT_FALSE(sys.clipboard_open);
+    }
+}
+
+TEST_F(UiTest, ClipboardFailuresShowNothingAndKeepNoBlock) {
+    MakeStore({{1, "a"}}, {{1, {"t", "b"}}});
+    scripted::Window& w = Start();
+    for (bool* failure : {&sys.fail_open_clipboard, &sys.fail_empty_clipboard, &sys.fail_set_clipboard}) {
+        *failure = true;
+        w.Click(IDC_COPY_BODY);  // a block not handed over is released (the leak checker would tell)
+        *failure = false;
+        EXPECT_FALSE(sys.clipboard_open);
+    }
+    EXPECT_TRUE(sys.shown.empty());
+    EXPECT_FALSE(sys.clipboard);
+}
+
+TEST_F(UiTest, CopyOfAWordThatIsGoneShowsNothing) {
+    MakeStore({{1, "a"}}, Three());
+    scripted::Window& w = Start();
+    list(w).SetCurSel(2);
+    // Another program empties the category behind the list's back.
+    VekHandle h{};
+    ASSERT_EQ(vek_open(kDataFileName, VEK_MODE_READWRITE, &h), VEK_OK);
+    while (vek_find(&h, 1) == VEK_OK) ASSERT_EQ(vek_delete(&h), VEK_OK);
+    vek_close(&h);
+    w.Click(IDC_COPY_BODY);
+    w.Click(IDC_WORD_EDIT);
+    EXPECT_TRUE(sys.shown.empty());
+    sys.ExpectBox(texts::kCaptionConfirm, texts::kMsgConfirmWordDelete, Buttons::OkCancel);
+    sys.ExpectAlert(texts::kMsgWordDeleteFailed);
+    w.Click(IDC_WORD_DELETE);
+}
+
+struct WordFailure {
+    const char* name;
+    int button;
+    int dialog;  // entry dialog that comes first, 0 for none
+    bool confirm;
+    C call;
+    long nth;    // 0: the last call of that kind the command makes
+    bool persistent;
+    bool alert;
+    const char* caption;
+    const char* text;
+};
+
+class WordFailures : public UiTest, public ::testing::WithParamInterface<WordFailure> {};
+
+TEST_P(WordFailures, ShowTheCommandsMessage) {
+    const WordFailure f = GetParam();
+    MakeStore({{1, "a"}}, Three());
+    scripted::Window& w = Start();
+    list(w).SetCurSel(1);
+    const auto expect_prompts = [&] {
+        if (f.dialog) sys.ExpectDialog(f.dialog, TitleBody("t", "b"));
+        if (f.confirm) sys.ExpectBox(texts::kCaptionConfirm, texts::kMsgConfirmWordDelete, Buttons::OkCancel);
+    };
+    long nth = f.nth;
+    if (nth == 0) {
+        // Count the command's calls in a run without faults on a copy of the
+        // collection, then fail the last one.
+        const auto bytes = testing_support::read_file(kDataFileName);
+        expect_prompts();
+        sys.ExpectBox(texts::kCaptionConfirm, texts::kMsgCopied, Buttons::Ok);
+        fault_io::arm(0);
+        w.Click(f.button);
+        nth = fault_io::calls(f.call);
+        fault_io::disarm();
+        testing_support::write_file(kDataFileName, bytes);
+    }
+    expect_prompts();
+    if (f.alert) {
+        sys.ExpectAlert(f.text);
+    } else {
+        sys.ExpectBox(f.caption, f.text, Buttons::Ok);
+    }
+    sys.shown.clear();
+    fault_io::arm(f.call, nth, f.persistent);
+    w.Click(f.button);
+    fault_io::disarm();
+    EXPECT_TRUE(fault_io::fired());
+    sys.Verify();
+    for (const scripted::Prompt& p : sys.shown) EXPECT_NE(p.text, texts::kMsgCopied);
+    // Nothing else was lost; the word the command was about is there as it
+    // was or as it would have been.
+    std::vector<std::string> titles;
+    for (const Word& word : Words(1)) titles.push_back(word.title);
+    EXPECT_EQ(titles.front(), "one");
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "three"), titles.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WordFailures,
+    ::testing::Values(
+        WordFailure{"AddId", IDC_WORD_ADD, IDD_ADD_WORD, false, C::fopen, 1, false, true, "", texts::kMsgWordAddFailed},
+        WordFailure{"AddOpen", IDC_WORD_ADD, IDD_ADD_WORD, false, C::fopen, 2, true, false, texts::kCaptionWordAdd,
+                    texts::kMsgCannotOpenOrCreate},
+        WordFailure{"AddInsert", IDC_WORD_ADD, IDD_ADD_WORD, false, C::fflush, 1, false, true, "",
+                    texts::kMsgWordAddFailed},
+        WordFailure{"EditId", IDC_WORD_EDIT, 0, false, C::fopen, 1, false, true, "", texts::kMsgWordEditFailed},
+        WordFailure{"EditOpen", IDC_WORD_EDIT, 0, false, C::fopen, 2, true, false, texts::kCaptionWordEdit,
+                    texts::kMsgCannotOpenOrCreate},
+        WordFailure{"EditRewrite", IDC_WORD_EDIT, IDD_EDIT_WORD, false, C::fwrite, 2, false, true, "",
+                    texts::kMsgWordEditFailed},
+        WordFailure{"DeleteId", IDC_WORD_DELETE, 0, true, C::fopen, 1, false, true, "", texts::kMsgWordDeleteFailed},
+        WordFailure{"DeleteOpen", IDC_WORD_DELETE, 0, true, C::fopen, 2, false, false, texts::kCaptionWordDelete,
+                    texts::kMsgCannotOpenShort},
+        WordFailure{"DeleteWrite", IDC_WORD_DELETE, 0, true, C::fwrite, 1, false, true, "",
+                    texts::kMsgWordDeleteFailed},
+        WordFailure{"CopyId", IDC_COPY_BODY, 0, false, C::fopen, 1, false, true, "", texts::kMsgCopyFailed},
+        WordFailure{"CopyOpen", IDC_COPY_BODY, 0, false, C::fopen, 2, false, false, texts::kCaptionClipboard,
+                    texts::kMsgCannotOpenShort},
+        WordFailure{"CopyRead", IDC_COPY_BODY, 0, false, C::fread, 0, false, true, "", texts::kMsgCopyFailed}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -1,0 +1,117 @@
+#include "tests/ui/ui_fixture.h"
+
+using scripted::Op;
+using K = scripted::Op::Kind;
+
+namespace {
+
+std::vector<K> kinds(const std::vector<Op>& ops) {
+    std::vector<K> out;
+    for (const Op& op : ops) out.push_back(op.kind);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(UiTest, ItemPaintShowsTitleAndBodyInTheirColumns) {
+    MakeStore({{1, "c"}}, {{1, {sjis("挨拶"), sjis("こんにちは\r\n二行目")}}, {1, {"t2", "b2"}}});
+    scripted::Window& w = Start();
+    list(w).SetCurSel(-1);
+
+    const auto normal = w.PaintItem(IDC_WORD_LIST, 1, winsys::ODA_DRAWENTIRE);
+    ASSERT_EQ(kinds(normal), (std::vector<K>{K::Fill, K::Text, K::Text}));
+    const winsys::Rect item{0, 16, 280, 32};
+    EXPECT_EQ(normal[0].rect, item);
+    EXPECT_EQ(normal[1].text, "t2");
+    EXPECT_EQ(normal[1].rect, (winsys::Rect{5, 19, 80, 32}));
+    EXPECT_EQ(normal[2].text, "b2");
+    EXPECT_EQ(normal[2].rect, (winsys::Rect{85, 19, 290, 32}));
+
+    list(w).SetCurSel(0);
+    const auto selected = w.PaintItem(IDC_WORD_LIST, 0, winsys::ODA_DRAWENTIRE);
+    EXPECT_EQ(kinds(selected), (std::vector<K>{K::Fill, K::Text, K::Text, K::Invert}));
+    EXPECT_EQ(selected[1].text, sjis("挨拶"));
+    EXPECT_EQ(selected[2].text, sjis("こんにちは\r\n二行目"));
+
+    w.focused_control = IDC_WORD_LIST;
+    EXPECT_EQ(kinds(w.PaintItem(IDC_WORD_LIST, 0, winsys::ODA_DRAWENTIRE)),
+              (std::vector<K>{K::Fill, K::Text, K::Text, K::Invert, K::Focus}));
+}
+
+TEST_F(UiTest, SelectionAndFocusChangesOnlyToggleWithoutReading) {
+    MakeStore({{1, "c"}}, {{1, {"t", "b"}}});
+    scripted::Window& w = Start();
+    // Removing the file proves nothing is read: a read would fail or exit.
+    ASSERT_EQ(std::remove(kDataFileName), 0);
+    EXPECT_EQ(kinds(w.PaintItem(IDC_WORD_LIST, 0, winsys::ODA_SELECT)), std::vector<K>{K::Invert});
+    EXPECT_EQ(kinds(w.PaintItem(IDC_WORD_LIST, 0, winsys::ODA_FOCUS)), std::vector<K>{K::Focus});
+    EXPECT_EQ(kinds(w.PaintItem(IDC_WORD_LIST, 0, winsys::ODA_SELECT | winsys::ODA_FOCUS)),
+              (std::vector<K>{K::Invert, K::Focus}));
+    EXPECT_FALSE(testing_support::file_exists(kDataFileName));
+}
+
+TEST_F(UiTest, DamagedRecordsPaintWithinTheirFields) {
+    // A short record, an overlong one and one without terminators.
+    VekHandle h{};
+    ASSERT_EQ(vek_create(kDataFileName, &h), VEK_OK);
+    uint8_t cat[kCategoryRecordSize] = {1, 0, 0, 0, 'c'};
+    ASSERT_EQ(vek_insert(&h, 0, sizeof cat, cat), VEK_OK);
+    ASSERT_EQ(vek_insert(&h, 1, 3, "abc"), VEK_OK);
+    std::vector<char> full(300, 'x');
+    ASSERT_EQ(vek_insert(&h, 1, static_cast<int32_t>(full.size()), full.data()), VEK_OK);
+    std::vector<char> bad(192, '\x81');  // lead bytes only: not valid text
+    ASSERT_EQ(vek_insert(&h, 1, 192, bad.data()), VEK_OK);
+    vek_close(&h);
+
+    scripted::Window& w = Start();
+    ASSERT_EQ(list(w).GetCount(), 3);
+    auto short_ops = w.PaintItem(IDC_WORD_LIST, 0, winsys::ODA_DRAWENTIRE);
+    EXPECT_EQ(short_ops[1].text, "abc");
+    EXPECT_EQ(short_ops[2].text, "");
+    auto long_ops = w.PaintItem(IDC_WORD_LIST, 1, winsys::ODA_DRAWENTIRE);
+    EXPECT_EQ(long_ops[1].text, std::string(64, 'x'));
+    EXPECT_EQ(long_ops[2].text, std::string(128, 'x'));
+    auto bad_ops = w.PaintItem(IDC_WORD_LIST, 2, winsys::ODA_DRAWENTIRE);
+    EXPECT_EQ(bad_ops[1].text.size(), 64u);
+}
+
+TEST_F(UiTest, ItemsPastTheGroupDrawNoText) {
+    MakeStore({{1, "c"}}, {{1, {"t", "b"}}});
+    scripted::Window& w = Start();
+    EXPECT_EQ(kinds(w.PaintItem(IDC_WORD_LIST, 5, winsys::ODA_DRAWENTIRE)), std::vector<K>{K::Fill});
+}
+
+struct ArrowCase {
+    int count;
+    int selection;
+    uint32_t key;
+    int expected;
+};
+
+class ArrowKeys : public UiTest, public ::testing::WithParamInterface<ArrowCase> {};
+
+TEST_P(ArrowKeys, MoveTheWordSelectionWithWrapAround) {
+    const ArrowCase c = GetParam();
+    std::vector<std::pair<int32_t, Word>> words;
+    for (int i = 0; i < c.count; ++i) words.push_back({1, {"w" + std::to_string(i), ""}});
+    MakeStore({{1, "a"}, {2, "b"}}, words);
+    scripted::Window& w = Start();
+    list(w).SetCurSel(c.selection);
+    // Pressed with the focus on the combo box: the keys never reach it.
+    EXPECT_TRUE(w.KeyDown(c.key, IDC_CATEGORY_COMBO));
+    EXPECT_EQ(list(w).GetCurSel(), c.expected);
+    EXPECT_EQ(combo(w).GetCurSel(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ArrowKeys,
+    ::testing::Values(ArrowCase{3, -1, winsys::VK_DOWN, 0}, ArrowCase{3, -1, winsys::VK_UP, 2},
+                      ArrowCase{3, 2, winsys::VK_DOWN, 0}, ArrowCase{3, 0, winsys::VK_UP, 2},
+                      ArrowCase{3, 1, winsys::VK_DOWN, 2}, ArrowCase{3, 1, winsys::VK_UP, 0},
+                      ArrowCase{0, -1, winsys::VK_DOWN, -1}, ArrowCase{0, -1, winsys::VK_UP, -1}));
+
+TEST_F(UiTest, OtherKeysAreNotConsumed) {
+    scripted::Window& w = Start();
+    EXPECT_FALSE(w.KeyDown(0x0D, IDC_WORD_LIST));
+    EXPECT_FALSE(w.KeyDown(0x25, IDC_WORD_LIST));
+}

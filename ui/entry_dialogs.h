@@ -1,0 +1,63 @@
+// The four entry dialogs. Each works on text buffers owned by the calling
+// command: it presets its edits from them (edit variants) and writes them
+// back only when the user presses OK; Cancel leaves them as they were.
+#ifndef PELUMO_UI_ENTRY_DIALOGS_H
+#define PELUMO_UI_ENTRY_DIALOGS_H
+
+#include "ui/templates.h"
+
+// The edits take exactly what the buffers keep: 63 bytes for a name or a
+// title, 127 for a body, counted in Shift_JIS bytes.
+inline constexpr int kNameLimit = 63;
+inline constexpr int kBodyLimit = 127;
+
+// Category name dialogs; `name` holds 64 bytes.
+class CNameDlg : public winsys::Dialog {
+public:
+    CNameDlg(const winsys::DialogTemplate& tmpl, winsys::Dialog* parent, char* name, bool preset)
+        : Dialog(tmpl, parent), name_(name), preset_(preset) {}
+    bool OnInitDialog() override;
+    void OnOK() override;
+
+private:
+    char* name_;
+    bool preset_;
+};
+
+class CAddCategoryDlg : public CNameDlg {
+public:
+    CAddCategoryDlg(winsys::Dialog* parent, char* name) : CNameDlg(kAddCategoryTemplate, parent, name, false) {}
+};
+
+class CEditCategoryDlg : public CNameDlg {
+public:
+    CEditCategoryDlg(winsys::Dialog* parent, char* name) : CNameDlg(kEditCategoryTemplate, parent, name, true) {}
+};
+
+// Word dialogs; `title` holds 64 bytes, `body` 128.
+class CWordDlg : public winsys::Dialog {
+public:
+    CWordDlg(const winsys::DialogTemplate& tmpl, winsys::Dialog* parent, char* title, char* body, bool preset)
+        : Dialog(tmpl, parent), title_(title), body_(body), preset_(preset) {}
+    bool OnInitDialog() override;
+    void OnOK() override;
+
+private:
+    char* title_;
+    char* body_;
+    bool preset_;
+};
+
+class CAddWordDlg : public CWordDlg {
+public:
+    CAddWordDlg(winsys::Dialog* parent, char* title, char* body)
+        : CWordDlg(kAddWordTemplate, parent, title, body, false) {}
+};
+
+class CEditWordDlg : public CWordDlg {
+public:
+    CEditWordDlg(winsys::Dialog* parent, char* title, char* body)
+        : CWordDlg(kEditWordTemplate, parent, title, body, true) {}
+};
+
+#endif
