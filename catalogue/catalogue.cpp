@@ -17,7 +17,8 @@ int32_t read_current(VekHandle* handle, void* out, int32_t out_size) {
     const int32_t rc = length == 0 ? VEK_OK : vek_read(handle, length, buffer.data());
     if (rc != VEK_OK) return rc;
     std::memset(out, 0, static_cast<size_t>(out_size));
-    std::memcpy(out, buffer.data(), static_cast<size_t>(std::min(length, out_size)));
+    // memcpy must not see the null data() of an empty buffer, even for 0 bytes.
+    if (length > 0) std::memcpy(out, buffer.data(), static_cast<size_t>(std::min(length, out_size)));
     return VEK_OK;
 }
 
@@ -37,7 +38,7 @@ void encode_category(const CategoryRecord& record, uint8_t out[kCategoryRecordSi
 
 CategoryRecord decode_category(const void* data, int32_t length) {
     uint8_t bytes[kCategoryRecordSize] = {};
-    std::memcpy(bytes, data, static_cast<size_t>(std::clamp(length, 0, kCategoryRecordSize)));
+    if (length > 0) std::memcpy(bytes, data, static_cast<size_t>(std::clamp(length, 0, kCategoryRecordSize)));
     CategoryRecord record;
     uint32_t id = 0;
     for (int i = 0; i < 4; ++i) id |= static_cast<uint32_t>(bytes[i]) << (8 * i);
@@ -49,7 +50,7 @@ CategoryRecord decode_category(const void* data, int32_t length) {
 WordRecord decode_word(const void* data, int32_t length) {
     WordRecord record;
     std::memset(&record, 0, sizeof record);
-    std::memcpy(&record, data, static_cast<size_t>(std::clamp(length, 0, kWordRecordSize)));
+    if (length > 0) std::memcpy(&record, data, static_cast<size_t>(std::clamp(length, 0, kWordRecordSize)));
     return record;
 }
 
@@ -62,7 +63,7 @@ std::string_view field_text(const char* field, int32_t size) {
 void set_field(char* field, int32_t size, std::string_view text) {
     const size_t n = sjis::fit(text, static_cast<size_t>(size - 1));
     std::memset(field, 0, static_cast<size_t>(size));
-    std::memcpy(field, text.data(), n);
+    if (n > 0) std::memcpy(field, text.data(), n);
 }
 
 int32_t read_current_category(VekHandle* handle, CategoryRecord* out) {
@@ -86,9 +87,10 @@ int32_t seek_record(VekHandle* handle, int32_t key, int32_t index) {
 }
 
 int32_t rewrite_current(VekHandle* handle, const void* data, int32_t length) {
-    const int32_t rc = vek_insert_before(handle, length, data);
-    if (rc != VEK_OK) return rc;
-    return vek_delete(handle);
+    // One store operation rather than insert-before and delete, so that a
+    // failure in between cannot leave the old and the new record side by
+    // side in the group.
+    return vek_replace(handle, length, data);
 }
 
 int32_t category_id_at(int32_t index, int32_t* id) {
@@ -121,7 +123,10 @@ int32_t next_category_id(int32_t* id) {
         CategoryRecord record;
         if ((rc = read_current_category(&handle, &record)) != VEK_OK) return close_with(&handle, rc);
         largest = std::max(largest, record.id);
-    } while (vek_next(&handle) == VEK_OK);
+    } while ((rc = vek_next(&handle)) == VEK_OK);
+    // Only the group's end ends the walk: an id taken from part of the
+    // group could already belong to a category further on.
+    if (rc != VEK_EEND) return close_with(&handle, rc);
     vek_close(&handle);
     if (largest == INT32_MAX) return VEK_EINVAL;
     *id = largest + 1;

@@ -67,7 +67,9 @@ int32_t seek_record(VekHandle* handle, int32_t key, int32_t index);
 
 // Replaces the current record by `length` bytes from `data`, in the same
 // place of its group (and of the head chain for a head). Afterwards the
-// handle has no current record. Returns the first failing status.
+// handle has no current record; after a failure the cursor stays on the old
+// record, and the group shows either the old record or the new one, never
+// both. Returns the store's status.
 int32_t rewrite_current(VekHandle* handle, const void* data, int32_t length);
 
 // The id of the category at combo position `index`, read from "pelumo.vek"
@@ -81,7 +83,8 @@ int32_t category_id_at(int32_t index, int32_t* id);
 // id, or 1 without categories.
 // Returns VEK_OK; VEK_EINVAL when the file cannot be opened, id is null, the
 // category group cannot be read, or the largest id is INT32_MAX (no id is
-// left); the status of a failing record read.
+// left); the status of a failing record read or step (VEK_EIO), since an id
+// taken from part of the group could already be in use.
 int32_t next_category_id(int32_t* id);
 
 #endif

@@ -13,6 +13,7 @@ void reset(VekHandle* handle, int32_t mode) {
     handle->has_current = false;
     handle->mode = mode;
     handle->size = 0;
+    handle->steps = 0;
 }
 
 // Closes the stream after a failed create or open.
@@ -20,6 +21,14 @@ int32_t fail_closed(VekHandle* handle, int32_t status) {
     std::fclose(handle->file);
     handle->file = nullptr;
     return status;
+}
+
+// Closes and removes a file that vek_create made but could not complete:
+// left behind, it would be refused by vek_open and by the next vek_create.
+int32_t fail_created(VekHandle* handle, const char* path) {
+    fail_closed(handle, VEK_EIO);
+    std::remove(path);
+    return VEK_EIO;
 }
 
 // Checks common to the changing operations, in their documented order.
@@ -36,6 +45,43 @@ int32_t read_link(VekHandle* handle, int32_t link, VekNode* out, bool* present) 
     return *present ? read_node(handle, link, out) : VEK_OK;
 }
 
+// Finds where `cur` sits: the node whose forward link leads to it (the
+// preceding head when cur is a head, else the preceding member of its
+// group), and cur's header as the file holds it now. Only forward links are
+// followed, from the anchor. Back links are not trusted here: a change that
+// was cut off between two link writes leaves them naming nodes that are no
+// longer in the chain, and relinking from such a node would cut records out
+// of the file. VEK_EINVAL when cur is in neither chain.
+int32_t locate(VekHandle* handle, const VekNode& cur, VekNode* prev, VekNode* now, bool* cur_is_head) {
+    VekNode node;
+    int32_t rc = read_anchor(handle, &node);
+    if (rc != VEK_OK) return rc;
+    const int64_t bound = max_steps(handle);
+    for (int64_t steps = 0;; ++steps) {
+        if (node.head_next == cur.offset) {
+            *cur_is_head = true;
+            break;
+        }
+        if (steps >= bound) return VEK_EIO;
+        rc = next_head(handle, &node);
+        if (rc == VEK_ENOTFOUND) return VEK_EINVAL;
+        if (rc != VEK_OK) return rc;
+        if (!is_head(node)) return VEK_EIO;
+        if (node.key != cur.key) continue;
+        // cur's group: look for the member that leads to cur.
+        for (int64_t inner = 0; node.group_next != cur.offset; ++inner) {
+            if (inner >= bound) return VEK_EIO;
+            rc = next_in_group(handle, &node);
+            if (rc == VEK_EEND) return VEK_EINVAL;
+            if (rc != VEK_OK) return rc;
+        }
+        *cur_is_head = false;
+        break;
+    }
+    *prev = node;
+    return read_node(handle, cur.offset, now);
+}
+
 }  // namespace
 
 int32_t vek_create(const char* path, VekHandle* handle) {
@@ -50,15 +96,15 @@ int32_t vek_create(const char* path, VekHandle* handle) {
     if (handle->file == nullptr) return VEK_EINVAL;
 
     uint8_t header[VEK_HEADER_SIZE] = {'V', 'E', 'K', 0, 1, 0};
-    if (write_block(handle, header, sizeof header) != VEK_OK) return fail_closed(handle, VEK_EIO);
+    if (write_block(handle, header, sizeof header) != VEK_OK) return fail_created(handle, path);
     const int64_t at = tell(handle);
-    if (at != VEK_ANCHOR_OFFSET) return fail_closed(handle, VEK_EIO);
+    if (at != VEK_ANCHOR_OFFSET) return fail_created(handle, path);
     VekNode anchor = fresh_node(-1, 0);
     anchor.offset = VEK_ANCHOR_OFFSET;
     uint8_t bytes[VEK_NODE_SIZE];
     encode_node(anchor, bytes);
-    if (write_block(handle, bytes, sizeof bytes) != VEK_OK) return fail_closed(handle, VEK_EIO);
-    if (flush(handle) != VEK_OK) return fail_closed(handle, VEK_EIO);
+    if (write_block(handle, bytes, sizeof bytes) != VEK_OK) return fail_created(handle, path);
+    if (flush(handle) != VEK_OK) return fail_created(handle, path);
     handle->size = VEK_ANCHOR_OFFSET + VEK_NODE_SIZE;
     return VEK_OK;
 }
@@ -96,6 +142,7 @@ int32_t vek_find(VekHandle* handle, int32_t key) {
     if (rc != VEK_OK) return rc;
     handle->current = node;
     handle->has_current = true;
+    handle->steps = 0;
     return VEK_OK;
 }
 
@@ -105,7 +152,10 @@ int32_t vek_next(VekHandle* handle) {
     VekNode node = handle->current;
     const int32_t rc = next_in_group(handle, &node);
     if (rc != VEK_OK) return rc;
+    // No group holds more nodes than the file: a longer walk is a loop.
+    if (handle->steps >= max_steps(handle)) return VEK_EIO;
     handle->current = node;
+    ++handle->steps;
     return VEK_OK;
 }
 
@@ -161,18 +211,21 @@ int32_t vek_insert_before(VekHandle* handle, int32_t length, const void* data) {
     if (!handle->has_current) return VEK_ENOCURRENT;
     if (length < 0) return VEK_EINVAL;
 
-    VekNode cur = handle->current;
+    VekNode cur;
+    VekNode prev;
+    bool cur_is_head = false;
+    if ((rc = locate(handle, handle->current, &prev, &cur, &cur_is_head)) != VEK_OK) return rc;
     VekNode fresh = fresh_node(cur.key, length);
-    VekNode prev = cur;
     VekNode next;
     bool has_next = false;
 
-    if (!is_head(cur)) {
-        if ((rc = prev_in_group(handle, &prev)) != VEK_OK) return rc;
+    if (!cur_is_head) {
         fresh.group_prev = prev.offset;
         fresh.group_next = cur.offset;
         if ((rc = append_node(handle, &fresh, data)) != VEK_OK) return rc;
         cur.group_prev = fresh.offset;
+        cur.head_prev = -1;
+        cur.head_next = -1;
         if ((rc = write_node(handle, cur)) != VEK_OK) return rc;
         handle->current = cur;
         prev.group_next = fresh.offset;
@@ -182,9 +235,6 @@ int32_t vek_insert_before(VekHandle* handle, int32_t length, const void* data) {
 
     // In front of a head: fresh takes cur's place in the head chain and
     // cur becomes its first member.
-    rc = prev_head(handle, &prev);
-    if (rc == VEK_ENOTFOUND) return VEK_EINVAL;
-    if (rc != VEK_OK) return rc;
     if ((rc = read_link(handle, cur.head_next, &next, &has_next)) != VEK_OK) return rc;
     fresh.head_prev = prev.offset;
     fresh.head_next = cur.head_next;
@@ -204,29 +254,78 @@ int32_t vek_insert_before(VekHandle* handle, int32_t length, const void* data) {
     return flush(handle);
 }
 
+int32_t vek_replace(VekHandle* handle, int32_t length, const void* data) {
+    int32_t rc = check_writable(handle);
+    if (rc != VEK_OK) return rc;
+    if (data == nullptr) return VEK_EINVAL;
+    if (!handle->has_current) return VEK_ENOCURRENT;
+    if (length < 0) return VEK_EINVAL;
+
+    VekNode cur;
+    VekNode prev;
+    bool head = false;
+    if ((rc = locate(handle, handle->current, &prev, &cur, &head)) != VEK_OK) return rc;
+    VekNode next;
+    VekNode first;
+    bool has_next = false;
+    bool has_first = false;
+    if (head && (rc = read_link(handle, cur.head_next, &next, &has_next)) != VEK_OK) return rc;
+    if ((rc = read_link(handle, cur.group_next, &first, &has_first)) != VEK_OK) return rc;
+
+    // The replacement takes cur's place in both chains.
+    VekNode fresh = fresh_node(cur.key, length);
+    fresh.group_prev = head ? -1 : prev.offset;
+    fresh.group_next = cur.group_next;
+    fresh.head_prev = head ? prev.offset : -1;
+    fresh.head_next = head ? cur.head_next : -1;
+    if ((rc = append_node(handle, &fresh, data)) != VEK_OK) return rc;
+    if (has_first) {
+        first.group_prev = fresh.offset;
+        if ((rc = write_node(handle, first)) != VEK_OK) return rc;
+    }
+    if (has_next) {
+        next.head_prev = fresh.offset;
+        if ((rc = write_node(handle, next)) != VEK_OK) return rc;
+    }
+    // The one write that swaps cur for fresh in a forward walk.
+    if (head) {
+        prev.head_next = fresh.offset;
+    } else {
+        prev.group_next = fresh.offset;
+    }
+    if ((rc = write_node(handle, prev)) != VEK_OK) return rc;
+    // cur is unreachable now; it is left as a member behind its
+    // replacement, as an insert-before and delete would leave it.
+    cur.group_prev = fresh.offset;
+    cur.head_prev = -1;
+    cur.head_next = -1;
+    if ((rc = write_node(handle, cur)) != VEK_OK) return rc;
+    if ((rc = flush(handle)) != VEK_OK) return rc;
+    handle->has_current = false;
+    return VEK_OK;
+}
+
 int32_t vek_delete(VekHandle* handle) {
     int32_t rc = check_writable(handle);
     if (rc != VEK_OK) return rc;
     if (!handle->has_current) return VEK_ENOCURRENT;
 
-    const VekNode cur = handle->current;
-    VekNode prev = cur;
+    VekNode cur;
+    VekNode prev;
+    bool cur_is_head = false;
+    if ((rc = locate(handle, handle->current, &prev, &cur, &cur_is_head)) != VEK_OK) return rc;
     VekNode next;
     bool has_next = false;
 
-    if (!is_head(cur)) {
-        if ((rc = prev_in_group(handle, &prev)) != VEK_OK) return rc;
+    if (!cur_is_head) {
         if ((rc = read_link(handle, cur.group_next, &next, &has_next)) != VEK_OK) return rc;
         if (has_next) {
-            next.group_prev = cur.group_prev;
+            next.group_prev = prev.offset;
             if ((rc = write_node(handle, next)) != VEK_OK) return rc;
         }
         prev.group_next = cur.group_next;
         if ((rc = write_node(handle, prev)) != VEK_OK) return rc;
     } else {
-        rc = prev_head(handle, &prev);
-        if (rc == VEK_ENOTFOUND) return VEK_EINVAL;
-        if (rc != VEK_OK) return rc;
         if ((rc = read_link(handle, cur.head_next, &next, &has_next)) != VEK_OK) return rc;
         VekNode first;
         bool has_first = false;
@@ -237,12 +336,12 @@ int32_t vek_delete(VekHandle* handle) {
         const int32_t successor = has_first ? first.offset : cur.head_next;
         if (has_first) {
             first.group_prev = -1;
-            first.head_prev = cur.head_prev;
+            first.head_prev = prev.offset;
             first.head_next = cur.head_next;
             if ((rc = write_node(handle, first)) != VEK_OK) return rc;
         }
         if (has_next) {
-            next.head_prev = has_first ? first.offset : cur.head_prev;
+            next.head_prev = has_first ? first.offset : prev.offset;
             if ((rc = write_node(handle, next)) != VEK_OK) return rc;
         }
         prev.head_next = successor;

@@ -24,8 +24,8 @@
  * outside a node that was read and checked.
  *
  * A changing function (vek_create, vek_insert, vek_insert_before,
- * vek_delete) appends what it adds before it links it in, checks every
- * seek, write and flush, and returns VEK_OK only once its bytes have been
+ * vek_replace, vek_delete) appends what it adds before it links it in,
+ * checks every seek, write and flush, and returns VEK_OK only once its bytes have been
  * handed to the operating system. After a failure at any single write, a
  * forward walk from the anchor still shows either every record that was
  * there before or the state after the operation, and no link points
@@ -86,13 +86,16 @@ static_assert(sizeof(VekNode) == 36, "VekNode must match the 36-byte node header
  *
  * `size` is the store's own record of how long the file is, taken at open
  * and kept up to date by the changes made through this handle; every offset
- * read from the file is checked against it. */
+ * read from the file is checked against it. `steps` counts the vek_next
+ * moves since vek_find set the cursor, so that a group chain that loops on
+ * itself ends in VEK_EIO instead of an endless walk. */
 struct VekHandle {
     FILE* file;       /* open stream, or null */
     VekNode current;  /* copy of the current node's header */
     bool has_current; /* whether `current` is valid */
     int32_t mode;     /* VEK_MODE_READWRITE or VEK_MODE_READONLY */
     int64_t size;     /* bytes in the file as this handle knows it */
+    int64_t steps;    /* vek_next moves since the last vek_find */
 };
 
 /*
@@ -102,7 +105,8 @@ struct VekHandle {
  * Never replaces an existing file, valid or not.
  * Returns VEK_OK; VEK_EINVAL for a null argument, an existing file or a file
  * that cannot be created; VEK_EIO when writing or flushing the new file
- * fails (the stream is then closed and the partial file stays on disk).
+ * fails (the stream is then closed and the partial file removed, so that a
+ * later vek_create can succeed).
  * On any failure the handle is left closed. On success the caller owns the
  * open stream and must release it with vek_close.
  */
@@ -144,8 +148,9 @@ int32_t vek_find(VekHandle* handle, int32_t key);
  *
  * Returns VEK_OK; VEK_EINVAL when the handle is not open; VEK_ENOCURRENT
  * without a current record; VEK_EEND on the group's last record; VEK_EIO on
- * a read failure or a damaged link. On failure the cursor stays on the
- * record it was on and remains valid.
+ * a read failure, a damaged link, or once the cursor has moved more often
+ * since vek_find than the file can hold nodes (a chain that loops). On
+ * failure the cursor stays on the record it was on and remains valid.
  */
 int32_t vek_next(VekHandle* handle);
 
@@ -196,6 +201,23 @@ int32_t vek_insert(VekHandle* handle, int32_t key, int32_t length, const void* d
  * I/O failure or a damaged chain.
  */
 int32_t vek_insert_before(VekHandle* handle, int32_t length, const void* data);
+
+/*
+ * vek_replace - put a record of `length` bytes from `data` in the place of
+ * the current record: same group, same position, and for a group head the
+ * same place in the head chain. The old record's bytes stay in the file,
+ * unreachable.
+ *
+ * The file ends up exactly as after vek_insert_before followed by
+ * vek_delete, but the change becomes visible at a single link write, so
+ * that a failure part-way shows the group either as before or as after,
+ * never with both records in it.
+ *
+ * On success the handle has no current record; on failure the cursor stays
+ * on the old record.
+ * Returns the statuses of vek_insert_before.
+ */
+int32_t vek_replace(VekHandle* handle, int32_t length, const void* data);
 
 /*
  * vek_delete - unlink the current record. Deleting a group head promotes its
