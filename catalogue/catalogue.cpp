@@ -90,7 +90,7 @@ int32_t rewrite_current(VekHandle* handle, const void* data, int32_t length) {
     // One store operation rather than insert-before and delete, so that a
     // failure in between cannot leave the old and the new record side by
     // side in the group.
-    return vek_replace(handle, length, data);
+    return vek::replace_current(handle, length, data);
 }
 
 int32_t category_id_at(int32_t index, int32_t* id) {

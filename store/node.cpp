@@ -59,8 +59,28 @@ VekNode fresh_node(int32_t key, int32_t length) {
 
 bool is_open(const VekHandle* handle) { return handle != nullptr && handle->file != nullptr; }
 
+// How far a read-only stream moves forward by reading instead of seeking:
+// one buffer of the stream's default size, so that such a step costs at
+// most one refill.
+constexpr int64_t kReadAhead = 4096;
+
 int32_t seek_to(VekHandle* handle, int64_t offset) {
     if (!is_open(handle) || offset < 0) return VEK_EIO;
+    // glibc's fseek makes a system call even when the target lies in the
+    // buffer (it re-syncs the descriptor's offset), and a miss adds a read.
+    // A read-only stream never writes, so it may move forward by reading
+    // instead: nothing at all when it is already there, a copy from the
+    // buffer for a short step, a plain refill (no lseek) otherwise. ftell
+    // makes no system call once the stream knows its offset (vek_open
+    // seeks first so that it does).
+    if (handle->mode == VEK_MODE_READONLY && !std::feof(handle->file)) {
+        const int64_t at = tell(handle);
+        if (at < 0) return VEK_EIO;
+        if (offset >= at && offset - at <= kReadAhead) {
+            uint8_t skipped[kReadAhead];
+            return read_block(handle, skipped, offset - at);
+        }
+    }
     return std::fseek(handle->file, static_cast<long>(offset), SEEK_SET) == 0 ? VEK_OK : VEK_EIO;
 }
 

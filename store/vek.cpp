@@ -1,5 +1,7 @@
 // The public store functions: create, open and close a file, move the
 // cursor, read records, and change the chains.
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "store/vek_internal.h"
@@ -117,12 +119,19 @@ int32_t vek_open(const char* path, int32_t mode, VekHandle* handle) {
     handle->file = std::fopen(path, how);
     if (handle->file == nullptr) return VEK_EINVAL;
 
+    // An explicit first seek tells the stream its offset: without it glibc
+    // would make a system call for every later ftell and could not step
+    // inside its buffer.
+    if (std::fseek(handle->file, 0, SEEK_SET) != 0) return fail_closed(handle, VEK_EIO);
     uint8_t header[VEK_HEADER_SIZE];
     if (read_block(handle, header, sizeof header) != VEK_OK) return fail_closed(handle, VEK_EIO);
     if (std::memcmp(header, "VEK", 3) != 0 || header[4] != 1 || header[5] != 0)
         return fail_closed(handle, VEK_EINVAL);
-    if (seek_end(handle) != VEK_OK) return fail_closed(handle, VEK_EIO);
-    handle->size = tell(handle);
+    // The size from the descriptor: seeking to the end and back would cost
+    // four system calls and drop the buffer that already holds the anchor.
+    struct stat st;
+    if (fstat(fileno(handle->file), &st) != 0 || !S_ISREG(st.st_mode)) return fail_closed(handle, VEK_EIO);
+    handle->size = st.st_size;
     if (handle->size < VEK_HEADER_SIZE) return fail_closed(handle, VEK_EIO);
     return VEK_OK;
 }
@@ -254,7 +263,7 @@ int32_t vek_insert_before(VekHandle* handle, int32_t length, const void* data) {
     return flush(handle);
 }
 
-int32_t vek_replace(VekHandle* handle, int32_t length, const void* data) {
+int32_t vek::replace_current(VekHandle* handle, int32_t length, const void* data) {
     int32_t rc = check_writable(handle);
     if (rc != VEK_OK) return rc;
     if (data == nullptr) return VEK_EINVAL;

@@ -24,7 +24,7 @@
  * outside a node that was read and checked.
  *
  * A changing function (vek_create, vek_insert, vek_insert_before,
- * vek_replace, vek_delete) appends what it adds before it links it in,
+ * vek::replace_current, vek_delete) appends what it adds before it links it in,
  * checks every seek, write and flush, and returns VEK_OK only once its bytes have been
  * handed to the operating system. After a failure at any single write, a
  * forward walk from the anchor still shows either every record that was
@@ -202,22 +202,6 @@ int32_t vek_insert(VekHandle* handle, int32_t key, int32_t length, const void* d
  */
 int32_t vek_insert_before(VekHandle* handle, int32_t length, const void* data);
 
-/*
- * vek_replace - put a record of `length` bytes from `data` in the place of
- * the current record: same group, same position, and for a group head the
- * same place in the head chain. The old record's bytes stay in the file,
- * unreachable.
- *
- * The file ends up exactly as after vek_insert_before followed by
- * vek_delete, but the change becomes visible at a single link write, so
- * that a failure part-way shows the group either as before or as after,
- * never with both records in it.
- *
- * On success the handle has no current record; on failure the cursor stays
- * on the old record.
- * Returns the statuses of vek_insert_before.
- */
-int32_t vek_replace(VekHandle* handle, int32_t length, const void* data);
 
 /*
  * vek_delete - unlink the current record. Deleting a group head promotes its
@@ -231,5 +215,27 @@ int32_t vek_replace(VekHandle* handle, int32_t length, const void* data);
  * damaged chain.
  */
 int32_t vek_delete(VekHandle* handle);
+
+/*
+ * vek::replace_current - put a record of `length` bytes from `data` in the place of
+ * the current record: same group, same position, and for a group head the
+ * same place in the head chain. The old record's bytes stay in the file,
+ * unreachable.
+ *
+ * The file ends up exactly as after vek_insert_before followed by
+ * vek_delete, but the change becomes visible at a single link write, so
+ * that a failure part-way shows the group either as before or as after,
+ * never with both records in it.
+ *
+ * On success the handle has no current record; on failure the cursor stays
+ * on the old record.
+ * Returns the statuses of vek_insert_before.
+ *
+ * It lives in namespace vek, beside the vek_ functions of the file format's
+ * own interface, which stay exactly as they are.
+ */
+namespace vek {
+int32_t replace_current(VekHandle* handle, int32_t length, const void* data);
+}
 
 #endif

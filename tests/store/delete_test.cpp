@@ -178,7 +178,7 @@ TEST(Change, EachCaseRewritesExactlyTheLinksItShould) {
         const int32_t cur = h.current.offset;
         const int32_t rc = c.op == ChangeCase::kInsertBefore ? vek_insert_before(&h, 3, "new")
                            : c.op == ChangeCase::kDelete      ? vek_delete(&h)
-                                                              : vek_replace(&h, 3, "new");
+                                                              : vek::replace_current(&h, 3, "new");
         ASSERT_EQ(rc, VEK_OK);
         const Bytes disk = read_file(kPath);  // before close: the bytes were flushed
         EXPECT_EQ(disk, expect.bytes());
@@ -289,7 +289,7 @@ TEST(ReplaceInOneStep, WritesWhatInsertBeforeAndDeleteWrite) {
                 ASSERT_EQ(vek_insert_before(&h, 4, "new!"), VEK_OK);
                 ASSERT_EQ(vek_delete(&h), VEK_OK);
             } else {
-                ASSERT_EQ(vek_replace(&h, 4, "new!"), VEK_OK);
+                ASSERT_EQ(vek::replace_current(&h, 4, "new!"), VEK_OK);
                 EXPECT_FALSE(h.has_current);
             }
             results[way] = read_file(kPath);
@@ -304,16 +304,16 @@ TEST(ReplaceInOneStep, RefusesLikeInsertBefore) {
     build_store(three_groups()).save(kPath);
     const Bytes before = read_file(kPath);
     VekHandle h{};
-    EXPECT_EQ(vek_replace(&h, 1, "x"), VEK_EINVAL);
+    EXPECT_EQ(vek::replace_current(&h, 1, "x"), VEK_EINVAL);
     ASSERT_EQ(vek_open(kPath, VEK_MODE_READONLY, &h), VEK_OK);
     ASSERT_EQ(vek_find(&h, 1), VEK_OK);
-    EXPECT_EQ(vek_replace(&h, 1, "x"), VEK_EREADONLY);
+    EXPECT_EQ(vek::replace_current(&h, 1, "x"), VEK_EREADONLY);
     vek_close(&h);
     ASSERT_EQ(vek_open(kPath, VEK_MODE_READWRITE, &h), VEK_OK);
-    EXPECT_EQ(vek_replace(&h, 1, nullptr), VEK_EINVAL);
-    EXPECT_EQ(vek_replace(&h, 1, "x"), VEK_ENOCURRENT);
+    EXPECT_EQ(vek::replace_current(&h, 1, nullptr), VEK_EINVAL);
+    EXPECT_EQ(vek::replace_current(&h, 1, "x"), VEK_ENOCURRENT);
     ASSERT_EQ(vek_find(&h, 1), VEK_OK);
-    EXPECT_EQ(vek_replace(&h, -1, "x"), VEK_EINVAL);
+    EXPECT_EQ(vek::replace_current(&h, -1, "x"), VEK_EINVAL);
     EXPECT_TRUE(h.has_current);
     vek_close(&h);
     EXPECT_EQ(read_file(kPath), before);
