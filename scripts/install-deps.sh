@@ -8,12 +8,13 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev
-  fonts-ipafont-gothic
-  xvfb xauth xdotool imagemagick
+  qt6-base-dev qt6-base-dev-tools libgl-dev libqt6svg6
+  fonts-ipafont-gothic qt6-translations-l10n
+  xvfb xauth xdotool xclip imagemagick
   clang libclang-rt-14-dev
   desktop-file-utils appstream dpkg-dev file
   python3
+  strace
 )
 # Wanted on a desktop but not needed to build: Wayland support, the input
 # method frontends for Japanese typing.

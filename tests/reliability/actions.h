@@ -1,0 +1,53 @@
+// A scripted sequence of catalogue actions, shaped like the program's
+// commands (add, rename and delete categories; add, edit and delete words),
+// that can be run for real on "pelumo.vek" in the current directory or
+// replayed on a model of the file's groups.
+//
+// The model is the checker's view: groups in head-chain order with their
+// records. Each action expands into the store operations it makes (one
+// insert, an insert in front plus a delete for a rewrite, one delete per
+// word and one for the record when a category goes), so that a test can
+// list every state a file may show when the action is cut off part way.
+#ifndef PELUMO_TESTS_RELIABILITY_ACTIONS_H
+#define PELUMO_TESTS_RELIABILITY_ACTIONS_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/checker.h"
+
+namespace reliability {
+
+using Model = std::vector<testing_support::CheckedGroup>;
+
+struct Action {
+    enum class Kind { AddCategory, AddWord, RenameCategory, EditWord, DeleteWord, DeleteCategory } kind;
+    int32_t category = 0;  // combo position (all but AddCategory)
+    int32_t word = 0;      // list position (EditWord, DeleteWord)
+    std::string text;      // name, or the title of a word
+    std::string body;      // body of a word
+};
+
+// A sequence of actions touching every kind of change, heads and members.
+std::vector<Action> standard_script();
+
+// Runs one action on "pelumo.vek" in the current directory through the
+// catalogue and the store, the way the commands do (the file is opened for
+// the action and closed after it). Returns the first failing status.
+int32_t run_action(const Action& action);
+
+// The states of the model that each store operation of `action` leaves,
+// in order: the last one is the state after the whole action; the model
+// before the action is not included.
+std::vector<Model> action_states(const Model& before, const Action& action);
+
+// Whether two models hold the same groups and records (node offsets aside).
+bool same_records(const Model& a, const Model& b);
+
+// "key:[rec,rec] key:[...]" with each record's first bytes, for messages.
+std::string describe(const Model& model);
+
+}  // namespace reliability
+
+#endif

@@ -1,0 +1,28 @@
+// Runs the standard action script on "pelumo.vek" in DIR and keeps, in the
+// 4-byte file PROGRESS, the number of actions that have reported success.
+// The count goes through a shared memory mapping rather than a write call,
+// so that the parent can kill this process at its Nth write system call and
+// only the store's own writes are counted.
+//   kill_child DIR PROGRESS
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+#include "store/vek.h"
+#include "tests/reliability/actions.h"
+
+int main(int argc, char** argv) {
+    if (argc != 3 || chdir(argv[1]) != 0) return 2;
+    const int fd = open(argv[2], O_RDWR);
+    if (fd < 0) return 2;
+    void* map = mmap(nullptr, sizeof(int32_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (map == MAP_FAILED) return 2;
+    auto* done = static_cast<volatile int32_t*>(map);
+    for (const reliability::Action& action : reliability::standard_script()) {
+        if (reliability::run_action(action) != VEK_OK) return 3;
+        *done = *done + 1;
+    }
+    return 0;
+}
