@@ -1,0 +1,179 @@
+#!/usr/bin/env bash
+# keyboard_only_test.sh EXE
+#
+# Runs the real program on a virtual X display and uses it from the
+# keyboard only, as a person would: starting from the focus on 閉じる it
+# tabs to the category 追加 button, adds a category with a Japanese name,
+# tabs to the word 追加 button, adds a word with a Japanese title and body,
+# tabs to the copy button, copies the body, dismisses the confirmation and
+# closes the window with Escape. Then it checks what reached the X clipboard
+# and what reached pelumo.vek.
+#
+# Exits 77 (skipped) when the machine has no virtual display to offer:
+# Xvfb, xdotool or xclip missing (scripts/install-deps.sh installs them).
+set -uo pipefail
+
+SKIP=77
+exe=${1:?usage: $0 EXE}
+wait_s=10
+
+for tool in Xvfb xdotool xclip; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIPPED: $tool is not installed; the keyboard test needs Xvfb, xdotool and xclip (scripts/install-deps.sh)"
+    exit $SKIP
+  fi
+done
+[ -x "$exe" ] || { echo "FAIL: $exe is not an executable"; exit 1; }
+exe=$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")
+
+tmp=$(mktemp -d)
+xvfb_pid="" app_pid=""
+stop() {
+  [ -n "$1" ] || return 0
+  kill "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+cleanup() {
+  trap - EXIT INT TERM
+  stop "$app_pid"
+  stop "$xvfb_pid"
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+fail() {
+  echo "FAIL: $*"
+  if [ -s "$tmp/app.log" ]; then
+    echo "--- program output"
+    cat "$tmp/app.log"
+  fi
+  exit 1
+}
+
+# Xvfb picks a free display itself and writes its number to the pipe once
+# it accepts connections.
+mkfifo "$tmp/displayfd"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/displayfd" >"$tmp/xvfb.log" 2>&1 &
+xvfb_pid=$!
+display=""
+read -r -t "$wait_s" display <"$tmp/displayfd" || true
+if [ -z "$display" ]; then
+  cat "$tmp/xvfb.log"
+  echo "SKIPPED: Xvfb is installed but could not start a virtual display here"
+  exit $SKIP
+fi
+export DISPLAY=":$display"
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM XMODIFIERS QT_IM_MODULE
+export QT_QPA_PLATFORM=xcb
+
+# In a sanitized build, leave alone what the desktop's libraries keep.
+here=$(cd "$(dirname "$0")" && pwd)
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan.supp:print_suppressions=0"
+
+mkdir "$tmp/home"
+(cd "$tmp/home" && exec "$exe") >"$tmp/app.log" 2>&1 &
+app_pid=$!
+
+# The id of the visible window named exactly $1, waiting for it to appear.
+window_named() {
+  local id
+  id=$(timeout "$wait_s" xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
+  [ -n "$id" ] || fail "no window named \"$1\" appeared"
+  echo "$id"
+}
+
+# Without a window manager nobody hands the keyboard to a new window;
+# this does what a window manager does when a window comes up.
+focus() {
+  xdotool windowfocus --sync "$1" 2>/dev/null || fail "could not give the keyboard to window $1"
+  sleep 0.2
+}
+
+# Waits until window $1 is gone, or fails.
+gone() {
+  local i
+  for i in $(seq 1 $((wait_s * 10))); do
+    xdotool getwindowname "$1" >/dev/null 2>&1 || return 0
+    xdotool search --onlyvisible --name "^$2\$" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  fail "window \"$2\" did not close"
+}
+
+key() { xdotool key --clearmodifiers --delay 60 "$@"; sleep 0.15; }
+
+# Japanese characters reach the program through keycodes that xdotool
+# remaps for each character; a short pause per character lets the program
+# take each new mapping before the key arrives.
+type_text() { xdotool type --clearmodifiers --delay 100 -- "$1"; sleep 0.2; }
+
+category=分類テスト
+title=挨拶
+body=いつもお世話になっております。
+
+main=$(window_named PELUMO)
+focus "$main"
+
+# From 閉じる: the combo box, the list, then the category 追加 button.
+key Tab Tab Tab space
+dlg=$(window_named 分類追加)
+focus "$dlg"
+type_text "$category"
+key Return
+gone "$dlg" 分類追加
+focus "$main"
+
+# From the category 追加 button: 編集, 削除, then the word 追加 button.
+key Tab Tab Tab space
+dlg=$(window_named 単語追加)
+focus "$dlg"
+type_text "$title"
+key Tab
+type_text "$body"
+key Return
+gone "$dlg" 単語追加
+focus "$main"
+
+# From the word 追加 button: 編集, 削除, then the copy button.
+key Tab Tab Tab space
+box=$(window_named 確認)
+focus "$box"
+key Return
+gone "$box" 確認
+focus "$main"
+
+# The program owns the clipboard while it runs, so read it now.
+clip=$(timeout "$wait_s" xclip -o -selection clipboard 2>/dev/null) || fail "the clipboard holds no text"
+[ "$clip" = "$body" ] || fail "the clipboard holds \"$clip\", expected \"$body\""
+
+key Escape
+for i in $(seq 1 $((wait_s * 10))); do
+  kill -0 "$app_pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$app_pid" 2>/dev/null && fail "Escape did not end the program"
+wait "$app_pid"
+rc=$?
+app_pid=""
+[ "$rc" -eq 0 ] || fail "the program ended with exit code $rc"
+
+# The empty store (548 bytes), a category node and record (36 + 68) and a
+# word node and record (36 + 192).
+vek="$tmp/home/pelumo.vek"
+[ -f "$vek" ] || fail "pelumo.vek was not created"
+size=$(stat -c %s "$vek")
+[ "$size" -eq $((548 + 36 + 68 + 36 + 192)) ] || fail "pelumo.vek is $size bytes, expected 880"
+
+# The texts are stored as Shift_JIS.
+contains() {
+  local needle
+  needle=$(printf '%s' "$1" | iconv -f UTF-8 -t CP932) || return 1
+  LC_ALL=C grep -qaF -- "$needle" "$vek"
+}
+contains "$category" || fail "pelumo.vek does not hold the category name in Shift_JIS"
+contains "$title" || fail "pelumo.vek does not hold the title in Shift_JIS"
+contains "$body" || fail "pelumo.vek does not hold the body in Shift_JIS"
+
+echo "PASS: category, word and clipboard copy through the keyboard"
