@@ -190,11 +190,19 @@ int System::RunModal(winsys::Dialog& dialog, winsys::Dialog*) {
 }
 
 int System::AppAlert(std::string_view text) {
+    if (answer_messages_freely) {
+        shown.push_back({Prompt::Kind::Alert, std::string(text), {}, winsys::Buttons::Ok, 0});
+        return winsys::IDOK;
+    }
     Next({Prompt::Kind::Alert, std::string(text), {}, winsys::Buttons::Ok, 0});
     return winsys::IDOK;
 }
 
 int System::MessageBox(winsys::Dialog*, std::string_view text, std::string_view caption, winsys::Buttons buttons) {
+    if (answer_messages_freely) {
+        shown.push_back({Prompt::Kind::Box, std::string(text), std::string(caption), buttons, 0});
+        return winsys::IDOK;
+    }
     auto next = Next({Prompt::Kind::Box, std::string(text), std::string(caption), buttons, 0});
     return next ? next->answer : winsys::IDCANCEL;
 }

@@ -171,6 +171,9 @@ public:
     void ExpectDialog(int template_id, DialogScript script);
     // Fails the test for every prompt still expected; clears the queue.
     void Verify();
+    // Drops what is still expected without failing: for runs in which a
+    // fault may end a command before its dialog opens.
+    void DropExpected() { expected_.clear(); }
 
     // Opens `dialog` as the running main window without a modal loop:
     // OnInitDialog runs, then the test drives it through the window.
@@ -187,6 +190,11 @@ public:
     bool clipboard_open = false;
 
     std::optional<int> exit_code;
+
+    // When set, alerts and message boxes are recorded in `shown` and answered
+    // with OK instead of being matched against the queue (dialogs still
+    // are), for sweeps in which the message depends on where a fault hit.
+    bool answer_messages_freely = false;
 
     // winsys::WindowSystem
     int RunModal(winsys::Dialog& dialog, winsys::Dialog* parent) override;

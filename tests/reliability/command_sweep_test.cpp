@@ -1,0 +1,220 @@
+// Every command of the main window with its Nth stdio call failing, for
+// every N until the command runs through: the person sees at most one
+// message, and it is one of the command's own failure messages (never the
+// copy's success after a failure); the file passes the checker; and it
+// holds the records as they were before the command or as they are after.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+#include "tests/support/checker.h"
+#include "tests/support/fault_io.h"
+#include "tests/support/scripted.h"
+#include "tests/support/sjis_text.h"
+#include "tests/support/temp_dir.h"
+#include "ui/pelumo_dlg.h"
+#include "ui/resource.h"
+#include "ui/texts.h"
+
+using testing_support::CheckMode;
+using testing_support::check_store_file;
+using testing_support::Record;
+
+namespace {
+
+struct Command {
+    const char* name;
+    int button;
+    int dialog;                             // entry dialog first, 0 for none
+    std::vector<const char*> failures;      // the command's own messages
+    bool may_fail_silently;                 // a row of its table shows nothing
+};
+
+// Messages that the refresh after a successful change may show.
+const std::vector<const char*> kRefreshMessages = {texts::kMsgCannotOpenOrCreate, texts::kMsgComboRefreshFailed,
+                                                   texts::kMsgListRefreshFailed};
+
+const Command kCommands[] = {
+    {"CategoryAdd", IDC_CATEGORY_ADD, IDD_ADD_CATEGORY,
+     {texts::kMsgCategoryAddFailed, texts::kMsgCannotOpenOrCreate}, false},
+    {"CategoryEdit", IDC_CATEGORY_EDIT, IDD_EDIT_CATEGORY, {texts::kMsgCategoryEditFailed, texts::kMsgCannotOpen},
+     false},
+    {"CategoryDelete", IDC_CATEGORY_DELETE, 0, {texts::kMsgCategoryDeleteFailed, texts::kMsgCannotOpen}, false},
+    {"WordAdd", IDC_WORD_ADD, IDD_ADD_WORD, {texts::kMsgWordAddFailed, texts::kMsgCannotOpenOrCreate}, false},
+    {"WordEdit", IDC_WORD_EDIT, IDD_EDIT_WORD, {texts::kMsgWordEditFailed, texts::kMsgCannotOpenOrCreate}, true},
+    {"WordDelete", IDC_WORD_DELETE, 0, {texts::kMsgWordDeleteFailed, texts::kMsgCannotOpenShort}, false},
+    {"CopyBody", IDC_COPY_BODY, 0, {texts::kMsgCopyFailed, texts::kMsgCannotOpenShort}, true},
+};
+
+bool contains(const std::vector<const char*>& list, const std::string& text) {
+    return std::any_of(list.begin(), list.end(), [&](const char* m) { return text == m; });
+}
+
+void add_category(VekHandle* h, int32_t id, const char* name) {
+    CategoryRecord r{};
+    r.id = id;
+    set_field(r.name, kNameSize, name);
+    uint8_t bytes[kCategoryRecordSize];
+    encode_category(r, bytes);
+    ASSERT_EQ(vek_insert(h, kCategoryGroup, kCategoryRecordSize, bytes), VEK_OK);
+}
+
+void add_word(VekHandle* h, int32_t id, const char* title, const char* body) {
+    WordRecord r{};
+    set_field(r.title, kNameSize, title);
+    set_field(r.body, kBodySize, body);
+    ASSERT_EQ(vek_insert(h, id, kWordRecordSize, &r), VEK_OK);
+}
+
+// Two categories with interleaved words, the second word of the first
+// category selected: every command has heads, members and neighbours.
+std::vector<uint8_t> make_collection() {
+    VekHandle h{};
+    EXPECT_EQ(vek_create(kDataFileName, &h), VEK_OK);
+    add_category(&h, 1, "one");
+    add_word(&h, 1, "a", "body a");
+    add_category(&h, 2, "two");
+    add_word(&h, 2, "x", "body x");
+    add_word(&h, 1, "b", "body b");
+    add_word(&h, 1, "c", "body c");
+    vek_close(&h);
+    return testing_support::read_file(kDataFileName);
+}
+
+// The records of every group, the form "before" and "after" compare in.
+using Contents = std::vector<std::pair<int32_t, std::vector<Record>>>;
+
+Contents contents(const testing_support::CheckResult& result) {
+    Contents out;
+    for (const auto& g : result.groups) out.push_back({g.key, g.records});
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Deleting a category removes its words from the front before its record:
+// cut short, it leaves the category with the rest of its words, all else as
+// it was.
+bool words_deleted_from_front(const Contents& before, const Contents& now, int32_t id) {
+    if (before.size() < now.size()) return false;
+    for (const auto& [key, records] : before) {
+        const auto it = std::find_if(now.begin(), now.end(), [&](const auto& g) { return g.first == key; });
+        if (key != id) {
+            if (it == now.end() || it->second != records) return false;
+        } else if (it != now.end()) {
+            if (it->second.size() > records.size() ||
+                !std::equal(it->second.begin(), it->second.end(), records.end() - static_cast<long>(it->second.size())))
+                return false;
+        }
+    }
+    return true;
+}
+
+struct Outcome {
+    std::vector<scripted::Prompt> shown;
+    bool exited = false;
+    std::optional<std::string> clipboard;
+    long calls = 0;  // stdio calls the command made
+};
+
+// Runs the command once on a fresh copy of the collection, with the stdio
+// call `fail_at` failing (0: none).
+Outcome run_command(const Command& command, const std::vector<uint8_t>& collection, long fail_at, bool persistent) {
+    testing_support::write_file(kDataFileName, collection);
+    scripted::System sys;
+    sys.answer_messages_freely = true;
+    CPelumoDlg dlg(nullptr);
+    scripted::Window& w = sys.Open(dlg);
+    w.list(IDC_WORD_LIST).SetCurSel(1);
+    if (command.dialog) {
+        sys.ExpectDialog(command.dialog, [](scripted::Window& d) {
+            for (int id : {IDC_NAME_EDIT, IDC_TITLE_EDIT, IDC_BODY_EDIT}) d.edit(id).text = "new";
+            return winsys::IDOK;
+        });
+    }
+    Outcome run;
+    fault_io::arm(fail_at, persistent);
+    try {
+        w.Click(command.button);
+    } catch (const scripted::ProcessExit&) {
+        run.exited = true;
+    }
+    run.calls = fault_io::calls();
+    fault_io::disarm();
+    run.shown = sys.shown;
+    run.clipboard = sys.clipboard;
+    // A fault before the entry dialog ends the command before it opens.
+    if (fail_at > 0) sys.DropExpected();
+    return run;
+}
+
+class CommandSweep : public ::testing::TestWithParam<Command> {};
+
+TEST_P(CommandSweep, EveryFailingCallShowsTheCommandsMessageAndLosesNothing) {
+    const Command& command = GetParam();
+    testing_support::TempDir dir;
+    const std::vector<uint8_t> collection = make_collection();
+    const auto before = contents(check_store_file(kDataFileName, CheckMode::strict));
+
+    const Outcome clean = run_command(command, collection, 0, false);
+    const long calls = clean.calls;
+    ASSERT_GT(calls, 0);
+    const auto after_result = check_store_file(kDataFileName, CheckMode::strict);
+    ASSERT_TRUE(after_result.ok()) << after_result.report();
+    const auto after = contents(after_result);
+    for (const auto& p : clean.shown) {
+        ASSERT_FALSE(contains(command.failures, p.text)) << command.name << " fails without a fault";
+    }
+
+    for (bool persistent : {false, true}) {
+        for (long n = 1; n <= calls; ++n) {
+            SCOPED_TRACE(std::string(command.name) + " call " + std::to_string(n) +
+                         (persistent ? " and all later" : " alone"));
+            const Outcome run = run_command(command, collection, n, persistent);
+
+            std::vector<std::string> messages;
+            for (const auto& p : run.shown) {
+                if (p.kind != scripted::Prompt::Kind::Dialog && p.text != texts::kMsgConfirmCategoryDelete &&
+                    p.text != texts::kMsgConfirmWordDelete)
+                    messages.push_back(p.text);
+            }
+            std::string said;
+            for (const auto& m : messages) said += " \"" + testing_support::utf8(m) + "\"";
+            SCOPED_TRACE("shown:" + said);
+            // One message of the command's own at most; after a change that
+            // went through, the refresh may add its own alerts.
+            long own = 0;
+            for (const std::string& m : messages) {
+                if (contains(command.failures, m)) {
+                    ++own;
+                } else {
+                    EXPECT_TRUE(contains(kRefreshMessages, m) || m == texts::kMsgCopied)
+                        << "a message that is not the command's";
+                }
+            }
+            EXPECT_LE(own, 1) << "more than one message of the command's";
+            const bool failed_visibly = own > 0;
+            if (failed_visibly) {
+                EXPECT_FALSE(run.clipboard) << "copied although a failure was shown";
+                EXPECT_FALSE(contains({texts::kMsgCopied}, messages.back())) << "success after a failure";
+            }
+
+            const auto result = check_store_file(kDataFileName, CheckMode::recovery);
+            ASSERT_TRUE(result.ok()) << result.report();
+            const auto now = contents(result);
+            ASSERT_TRUE(now == before || now == after || (command.button == IDC_CATEGORY_DELETE &&
+                                                          words_deleted_from_front(before, now, 1)))
+                << "records neither as before nor as after";
+            if (now == before && before != after && !failed_visibly && !command.may_fail_silently) {
+                ADD_FAILURE() << "the change did not happen and nothing said so";
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, CommandSweep, ::testing::ValuesIn(kCommands),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
