@@ -1,0 +1,237 @@
+// The owner-drawn list: what is drawn whole, what is only toggled, and how
+// scrolling reuses the pixels already drawn.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QTest>
+#include <map>
+
+#include "tests/qt/probe.h"
+#include "ui/resource.h"
+#include "ui/templates.h"
+#include "ui/winsys/qt/list_box.h"
+
+using probe::DrawCall;
+using probe::ProbeDialog;
+using probe::Settle;
+using winsys::ODA_DRAWENTIRE;
+using winsys::ODA_FOCUS;
+using winsys::ODA_SELECT;
+using winsys::ODS_FOCUS;
+using winsys::ODS_SELECTED;
+using winsys::qt::DialogWindow;
+using winsys::qt::OwnerDrawList;
+
+namespace {
+
+constexpr int kItems = 40;
+
+// Runs the main dialog with kItems items in its list, item 0 selected, and
+// hands the script the list once everything exposed has been drawn.
+void WithList(const std::function<void(ProbeDialog&, DialogWindow&, OwnerDrawList&)>& script,
+              std::function<std::string(int)> text = nullptr) {
+    ProbeDialog dialog(kMainTemplate);
+    dialog.item_text = text ? std::move(text) : [](int item) { return "item " + std::to_string(item); };
+    dialog.init = [](ProbeDialog& d) {
+        winsys::ListBox& list = d.window()->List(IDC_WORD_LIST);
+        for (int i = 0; i < kItems; ++i) EXPECT_EQ(list.AddString(), i);
+        list.SetCurSel(0);
+        return true;
+    };
+    probe::RunModal(dialog, [&](DialogWindow& window) {
+        auto* list = dynamic_cast<OwnerDrawList*>(window.Control(IDC_WORD_LIST));
+        ASSERT_NE(list, nullptr);
+        Settle();
+        list->Flush();
+        script(dialog, window, *list);
+    });
+}
+
+// Items drawn whole, with how often.
+std::map<int, int> DrawnWhole(const std::vector<DrawCall>& draws) {
+    std::map<int, int> items;
+    for (const DrawCall& call : draws) {
+        if (call.action & ODA_DRAWENTIRE) ++items[call.item];
+    }
+    return items;
+}
+
+std::map<int, int> Once(int first, int last) {
+    std::map<int, int> items;
+    for (int i = first; i <= last; ++i) items[i] = 1;
+    return items;
+}
+
+// Items whose rectangles reach into the list's client area from `top` on.
+int Slots(const OwnerDrawList& list) { return (list.Image().height() + list.ItemHeight() - 1) / list.ItemHeight(); }
+
+TEST(ListPaint, AnExposeDrawsEachVisibleItemOnce) {
+    WithList([](ProbeDialog& dialog, DialogWindow&, OwnerDrawList& list) {
+        EXPECT_EQ(list.ItemHeight(), QFontMetrics(list.font()).lineSpacing());
+        const int visible = Slots(list);
+        ASSERT_GT(visible, 3);
+        ASSERT_LT(visible, kItems);
+        EXPECT_EQ(DrawnWhole(dialog.draws), Once(0, visible - 1));
+        for (const DrawCall& call : dialog.draws) {
+            EXPECT_EQ(call.control, IDC_WORD_LIST);
+            EXPECT_EQ(call.rect, list.ItemRect(call.item));
+            EXPECT_EQ(call.state, call.item == 0 ? ODS_SELECTED : 0u) << call.item;
+        }
+        EXPECT_EQ(list.ItemRect(0).width(), list.viewport()->width());
+
+        // Repainting the widget only copies the image.
+        dialog.draws.clear();
+        list.viewport()->repaint();
+        Settle();
+        EXPECT_TRUE(dialog.draws.empty());
+
+        list.InvalidateAll();
+        Settle();
+        EXPECT_EQ(DrawnWhole(dialog.draws), Once(0, visible - 1));
+    });
+}
+
+TEST(ListPaint, SelectionAndFocusChangesOnlyToggleTheItems) {
+    WithList([](ProbeDialog& dialog, DialogWindow& window, OwnerDrawList& list) {
+        const QImage drawn = list.Image().copy();
+        const winsys::Rect third = list.ItemRect(3);
+        dialog.draws.clear();
+
+        list.SetCurSel(3);
+        Settle();
+        ASSERT_EQ(dialog.draws.size(), 2u);
+        EXPECT_EQ(dialog.draws[0].item, 0);
+        EXPECT_EQ(dialog.draws[0].action, ODA_SELECT);
+        EXPECT_EQ(dialog.draws[0].state, 0u);
+        EXPECT_EQ(dialog.draws[1].item, 3);
+        EXPECT_EQ(dialog.draws[1].action, ODA_SELECT);
+        EXPECT_EQ(dialog.draws[1].state, ODS_SELECTED);
+        EXPECT_EQ(list.GetCurSel(), 3);
+        // The selected item is the inverse of its normal rendering.
+        const QPoint inside(third.left + 1, third.top + 1);
+        EXPECT_EQ(list.Image().pixel(inside) & 0xFFFFFF, ~drawn.pixel(inside) & 0xFFFFFF);
+
+        list.SetCurSel(0);
+        EXPECT_EQ(list.Image(), drawn);
+
+        // Focus frames the caret item and unframes it again.
+        dialog.draws.clear();
+        list.setFocus();
+        Settle();
+        ASSERT_EQ(dialog.draws.size(), 1u);
+        EXPECT_EQ(dialog.draws[0].action, ODA_FOCUS);
+        EXPECT_EQ(dialog.draws[0].state, ODS_SELECTED | ODS_FOCUS);
+        EXPECT_NE(list.Image(), drawn);
+
+        // Moving the selection with the focus moves the frame too.
+        list.SetCurSel(1);
+        EXPECT_EQ(dialog.CountDraws(ODA_FOCUS), 3);
+        list.SetCurSel(0);
+
+        window.Control(IDC_CLOSE)->setFocus();
+        Settle();
+        EXPECT_EQ(dialog.draws.back().action, ODA_FOCUS);
+        EXPECT_EQ(dialog.draws.back().state, ODS_SELECTED);
+        EXPECT_EQ(list.Image(), drawn);
+
+        // A position that does not exist selects nothing.
+        dialog.draws.clear();
+        list.SetCurSel(kItems);
+        EXPECT_EQ(list.GetCurSel(), -1);
+        ASSERT_EQ(dialog.draws.size(), 1u);
+        EXPECT_EQ(dialog.draws[0].item, 0);
+        EXPECT_EQ(dialog.draws[0].action, ODA_SELECT);
+        list.SetCurSel(-1);
+        EXPECT_EQ(dialog.draws.size(), 1u);
+        EXPECT_EQ(dialog.CountDraws(ODA_DRAWENTIRE), 0);
+    });
+}
+
+TEST(ListPaint, ScrollingMovesThePixelsAndDrawsOnlyWhatScrollsIn) {
+    WithList([](ProbeDialog& dialog, DialogWindow&, OwnerDrawList& list) {
+        // A client area of exactly five items.
+        const int h = list.ItemHeight();
+        list.resize(list.width(), 5 * h + (list.height() - list.viewport()->height()));
+        Settle();
+        ASSERT_EQ(list.Image().height(), 5 * h);
+        dialog.draws.clear();
+
+        const QImage before = list.Image().copy();
+        list.SetTopIndex(1);
+        Settle();
+        EXPECT_EQ(list.TopIndex(), 1);
+        EXPECT_EQ(DrawnWhole(dialog.draws), Once(5, 5));
+        EXPECT_EQ(dialog.draws.size(), 1u);
+        EXPECT_EQ(dialog.draws[0].rect, (winsys::Rect{0, 4 * h, list.Image().width(), 5 * h}));
+        const QImage after = list.Image();
+        EXPECT_EQ(after.copy(0, 0, after.width(), 4 * h), before.copy(0, h, before.width(), 4 * h));
+
+        dialog.draws.clear();
+        list.SetTopIndex(0);
+        Settle();
+        EXPECT_EQ(DrawnWhole(dialog.draws), Once(0, 0));
+        EXPECT_EQ(list.Image(), before);
+
+        // A jump further than the client area draws everything that shows.
+        dialog.draws.clear();
+        list.SetTopIndex(20);
+        Settle();
+        EXPECT_EQ(DrawnWhole(dialog.draws), Once(20, 24));
+
+        // Selecting an item out of view scrolls it in, the last one to the bottom.
+        dialog.draws.clear();
+        list.SetCurSel(kItems - 1);
+        Settle();
+        EXPECT_EQ(list.TopIndex(), kItems - 5);
+        EXPECT_EQ(DrawnWhole(dialog.draws), Once(kItems - 5, kItems - 1));
+        for (const DrawCall& call : dialog.draws) {
+            if (call.item == kItems - 1 && (call.action & ODA_DRAWENTIRE)) {
+                EXPECT_EQ(call.state, ODS_SELECTED);
+            }
+        }
+        list.SetCurSel(0);
+        Settle();
+        EXPECT_EQ(list.TopIndex(), 0);
+    });
+}
+
+TEST(ListPaint, ClickSelectsAndAddingOrEmptyingExposesItems) {
+    WithList([](ProbeDialog& dialog, DialogWindow&, OwnerDrawList& list) {
+        const int h = list.ItemHeight();
+        dialog.draws.clear();
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 2 * h + h / 2));
+        Settle();
+        EXPECT_EQ(list.GetCurSel(), 2);
+        EXPECT_EQ(dialog.CountDraws(ODA_DRAWENTIRE), 0);
+        EXPECT_TRUE(list.hasFocus());
+
+        dialog.draws.clear();
+        list.ResetContent();
+        Settle();
+        EXPECT_EQ(list.GetCount(), 0);
+        EXPECT_EQ(list.GetCurSel(), -1);
+        EXPECT_TRUE(dialog.draws.empty());  // nothing to draw in an empty list
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(10, h / 2));
+        EXPECT_EQ(list.GetCurSel(), -1);
+
+        for (int i = 0; i < 3; ++i) list.AddString();
+        Settle();
+        EXPECT_EQ(DrawnWhole(dialog.draws), Once(0, 2));
+    });
+}
+
+TEST(ListPaint, DamagedTextIsDrawnWithoutHarm) {
+    WithList(
+        [](ProbeDialog& dialog, DialogWindow&, OwnerDrawList& list) {
+            EXPECT_GT(dialog.CountDraws(ODA_DRAWENTIRE), 0);
+            const winsys::Rect r = list.ItemRect(1);
+            bool inked = false;
+            for (int x = r.left + 5; x < r.left + 80; ++x) {
+                for (int y = r.top; y < r.bottom; ++y) inked |= (list.Image().pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+            }
+            EXPECT_TRUE(inked);
+        },
+        [](int item) { return item % 2 ? std::string("\x81\x20\xff\x80\x82", 5) : std::string("\x82"); });
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+// The window of a dialog while it runs modally: a QDialog built from the
+// dialog's template.
+#ifndef PELUMO_UI_WINSYS_QT_DIALOG_WINDOW_H
+#define PELUMO_UI_WINSYS_QT_DIALOG_WINDOW_H
+
+#include <QDialog>
+#include <QPointer>
+#include <memory>
+#include <vector>
+
+#include "ui/winsys/qt/fonts.h"
+#include "ui/winsys/winsys.h"
+
+class QMenu;
+class QPushButton;
+class QWindow;
+
+namespace winsys::qt {
+
+class DialogWindow final : public QDialog, public Window {
+public:
+    // Creates the window and its controls; `parent` owns it when given.
+    DialogWindow(Dialog& dialog, QWidget* parent);
+    ~DialogWindow() override;
+
+    // Attaches itself to the dialog, runs OnInitDialog, shows the window
+    // modally until EndDialog and returns EndDialog's result.
+    int Run();
+    // Whether EndDialog was called.
+    bool Ended() const { return ended_; }
+
+    // The widget of a control, null when the template has none of that id.
+    QWidget* Control(int id) const;
+    const BaseUnits& Units() const { return units_; }
+    // Each control in creation order with its id (-1 for static texts).
+    const std::vector<std::pair<int, QWidget*>>& Controls() const { return controls_; }
+
+    // Window
+    ComboBox& Combo(int id) override;
+    ListBox& List(int id) override;
+    Edit& EditField(int id) override;
+    void EndDialog(int result) override;
+    SystemMenu* GetSystemMenu() override;
+    void SetIcon(Icon icon, bool big) override;
+    bool IsIconic() const override;
+    Rect ClientRect() const override;
+    void DefaultSysCommand(uint32_t id) override;
+
+    // Opens the system menu at a global position; a chosen item arrives as
+    // a system command once the menu has closed.
+    void ShowSystemMenu(const QPoint& global_position);
+    // The menu widget behind GetSystemMenu, null when the template has none.
+    QMenu* SystemMenuWidget() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    class Menu;
+
+    void Build();
+    void FocusFirstTabStop();
+    bool PreTranslate(const QKeyEvent* event);
+    int ControlIdOf(const QWidget* widget) const;
+
+    Dialog& dialog_;
+    QFont font_;
+    BaseUnits units_;
+    std::vector<std::pair<int, QWidget*>> controls_;
+    std::vector<uint32_t> styles_;
+    QPushButton* default_button_ = nullptr;
+    std::unique_ptr<Menu> menu_;
+    QPointer<QWindow> filtered_;
+    bool running_ = false;
+    bool ended_ = false;
+    int result_ = IDCANCEL;
+};
+
+// The virtual key of a Qt key, 0 when there is none.
+uint32_t VirtualKey(int qt_key);
+
+}  // namespace winsys::qt
+
+#endif

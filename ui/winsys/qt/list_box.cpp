@@ -1,0 +1,319 @@
+#include "ui/winsys/qt/list_box.h"
+
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <cstdlib>
+#include <cstring>
+
+#include "ui/winsys/qt/surface.h"
+
+namespace winsys::qt {
+namespace {
+
+// A list box reports a selection made by the user with notification 1,
+// the same code as a combo box.
+constexpr int kSelChange = CBN_SELCHANGE;
+
+}  // namespace
+
+OwnerDrawList::OwnerDrawList(QWidget* parent, Dialog& dialog, int control_id, bool notify)
+    : QAbstractScrollArea(parent), dialog_(dialog), id_(control_id), notify_(notify) {
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    verticalScrollBar()->setSingleStep(1);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    UpdateScrollRange();
+}
+
+int OwnerDrawList::ItemHeight() const { return std::max(1, QFontMetrics(font()).lineSpacing()); }
+
+int OwnerDrawList::VisibleHeight() const {
+    return image_.isNull() ? contentsRect().height() : image_.height();
+}
+
+int OwnerDrawList::FullyVisible() const { return std::max(1, VisibleHeight() / ItemHeight()); }
+
+Rect OwnerDrawList::ItemRect(int index) const {
+    const int h = ItemHeight();
+    const int width = image_.isNull() ? viewport()->width() : image_.width();
+    const int top = (index - top_) * h;
+    return {0, top, width, top + h};
+}
+
+bool OwnerDrawList::Shown(int index) const {
+    return index >= top_ && index < count_ && (index - top_) * ItemHeight() < VisibleHeight();
+}
+
+uint32_t OwnerDrawList::StateOf(int index) const {
+    uint32_t state = 0;
+    if (index == selection_) state |= ODS_SELECTED;
+    if (focused_ && index == caret_) state |= ODS_FOCUS;
+    return state;
+}
+
+// ------------------------------------------------------------ contents
+
+void OwnerDrawList::ResetContent() {
+    count_ = 0;
+    selection_ = -1;
+    caret_ = 0;
+    UpdateScrollRange();
+    top_ = 0;
+    InvalidateAll();
+}
+
+int OwnerDrawList::AddString() {
+    const int index = count_++;
+    UpdateScrollRange();
+    if (Shown(index)) Expose(ToQRect(ItemRect(index)));
+    return index;
+}
+
+void OwnerDrawList::SetCurSel(int position) { Select(position); }
+
+void OwnerDrawList::Select(int position) {
+    const int target = position >= 0 && position < count_ ? position : -1;
+    if (target == selection_) {
+        EnsureVisible(target);
+        return;
+    }
+    const int old = selection_;
+    const bool caret_moves = target >= 0 && target != caret_;
+    const int old_caret = caret_;
+    if (caret_moves) {
+        caret_ = target;
+        if (focused_) Toggle(old_caret, ODA_FOCUS);
+    }
+    selection_ = target;
+    if (old >= 0) Toggle(old, ODA_SELECT);
+    if (target >= 0) Toggle(target, ODA_SELECT);
+    if (caret_moves && focused_) Toggle(caret_, ODA_FOCUS);
+    EnsureVisible(target);
+}
+
+void OwnerDrawList::SelectByUser(int position) {
+    if (position < 0 || position >= count_ || position == selection_) {
+        EnsureVisible(position);
+        return;
+    }
+    Select(position);
+    if (notify_) dialog_.DispatchNotify(id_, kSelChange);
+}
+
+// ------------------------------------------------------------ scrolling
+
+void OwnerDrawList::UpdateScrollRange() {
+    const int visible = FullyVisible();
+    QScrollBar* bar = verticalScrollBar();
+    bar->setPageStep(visible);
+    bar->setRange(0, std::max(0, count_ - visible));
+}
+
+void OwnerDrawList::SetTopIndex(int index) { verticalScrollBar()->setValue(index); }
+
+void OwnerDrawList::EnsureVisible(int index) {
+    if (index < 0 || index >= count_) return;
+    const int visible = FullyVisible();
+    if (index < top_) {
+        SetTopIndex(index);
+    } else if (index >= top_ + visible) {
+        SetTopIndex(index - visible + 1);
+    }
+}
+
+void OwnerDrawList::scrollContentsBy(int, int) {
+    const int new_top = verticalScrollBar()->value();
+    const int delta = new_top - top_;
+    top_ = new_top;
+    if (delta == 0 || image_.isNull()) return;
+    const int pixels = delta * ItemHeight();
+    const int height = image_.height();
+    if (std::abs(pixels) >= height) {
+        dirty_ = QRegion(image_.rect());
+    } else {
+        // Move what is drawn, then expose the strip that scrolled in.
+        const qsizetype line = image_.bytesPerLine();
+        uchar* bits = image_.bits();
+        const int rows = height - std::abs(pixels);
+        if (pixels > 0) {
+            std::memmove(bits, bits + pixels * line, static_cast<size_t>(rows * line));
+        } else {
+            std::memmove(bits - pixels * line, bits, static_cast<size_t>(rows * line));
+        }
+        dirty_.translate(0, -pixels);
+        dirty_ &= QRegion(image_.rect());
+        dirty_ += pixels > 0 ? QRect(0, rows, image_.width(), pixels) : QRect(0, 0, image_.width(), -pixels);
+    }
+    viewport()->update();
+    RequestFlush();
+}
+
+// ------------------------------------------------------------ drawing
+
+void OwnerDrawList::InvalidateAll() {
+    if (image_.isNull()) return;  // drawn whole once the image exists
+    dirty_ = QRegion(image_.rect());
+    RequestFlush();
+}
+
+void OwnerDrawList::Expose(const QRect& area) {
+    if (image_.isNull()) return;
+    dirty_ += area & image_.rect();
+    RequestFlush();
+}
+
+void OwnerDrawList::RequestFlush() {
+    if (flush_posted_) return;
+    flush_posted_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            flush_posted_ = false;
+            Flush();
+        },
+        Qt::QueuedConnection);
+}
+
+void OwnerDrawList::Flush() {
+    // A message box opened while an item is drawn runs events; the items
+    // exposed meanwhile wait for this pass to end.
+    if (flushing_) return;
+    if (!isVisible() || dialog_.window() == nullptr || image_.isNull() || dirty_.isEmpty()) return;
+    flushing_ = true;
+    const QRegion region = dirty_;
+    dirty_ = QRegion();
+    const int h = ItemHeight();
+    for (int slot = 0; slot * h < image_.height(); ++slot) {
+        const QRect area(0, slot * h, image_.width(), h);
+        if (!region.intersects(area)) continue;
+        DrawWhole(top_ + slot, area);
+    }
+    flushing_ = false;
+    viewport()->update(region.boundingRect());
+    if (!dirty_.isEmpty()) RequestFlush();
+}
+
+void OwnerDrawList::DrawWhole(int index, const QRect& slot) {
+    ImageSurface surface(image_, font(), palette().color(QPalette::Base), palette().color(QPalette::Text));
+    // The background is erased first, as a paint pass does.
+    const Rect r{slot.left(), slot.top(), slot.left() + slot.width(), slot.top() + slot.height()};
+    surface.FillRect(r);
+    if (index >= count_) return;
+    DrawItem item{index, ODA_DRAWENTIRE, StateOf(index), &surface, r};
+    dialog_.DispatchDrawItem(id_, &item);
+}
+
+void OwnerDrawList::Toggle(int index, uint32_t action) {
+    if (image_.isNull() || !isVisible() || !Shown(index)) return;
+    const Rect r = ItemRect(index);
+    const QRect area = ToQRect(r);
+    // An item waiting to be drawn whole will show its state then.
+    if (dirty_.intersects(area)) return;
+    ImageSurface surface(image_, font(), palette().color(QPalette::Base), palette().color(QPalette::Text));
+    DrawItem item{index, action, StateOf(index), &surface, r};
+    dialog_.DispatchDrawItem(id_, &item);
+    viewport()->update(area);
+}
+
+void OwnerDrawList::RebuildImage() {
+    const QSize size = viewport()->size();
+    if (size.isEmpty()) {
+        image_ = QImage();
+        dirty_ = QRegion();
+        return;
+    }
+    image_ = QImage(size, QImage::Format_RGB32);
+    image_.fill(palette().color(QPalette::Base));
+    dirty_ = QRegion(image_.rect());
+    RequestFlush();
+}
+
+// ------------------------------------------------------------ events
+
+void OwnerDrawList::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    if (image_.isNull()) {
+        painter.fillRect(event->rect(), palette().color(QPalette::Base));
+        return;
+    }
+    painter.drawImage(event->rect(), image_, event->rect());
+}
+
+void OwnerDrawList::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    if (image_.size() != viewport()->size()) {
+        RebuildImage();
+        UpdateScrollRange();
+    }
+}
+
+void OwnerDrawList::showEvent(QShowEvent* event) {
+    QAbstractScrollArea::showEvent(event);
+    if (image_.size() != viewport()->size()) {
+        RebuildImage();
+        UpdateScrollRange();
+    }
+    InvalidateAll();
+}
+
+void OwnerDrawList::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        UpdateScrollRange();
+        InvalidateAll();
+    }
+}
+
+void OwnerDrawList::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    const int y = static_cast<int>(event->position().y());
+    if (y >= 0) {
+        const int index = top_ + y / ItemHeight();
+        if (index < count_) SelectByUser(index);
+    }
+    event->accept();
+}
+
+void OwnerDrawList::keyPressEvent(QKeyEvent* event) {
+    if (count_ == 0) {
+        event->ignore();
+        return;
+    }
+    const int current = selection_ >= 0 ? selection_ : caret_;
+    const int page = FullyVisible();
+    int target;
+    switch (event->key()) {
+        case Qt::Key_Up: target = selection_ < 0 ? current : current - 1; break;
+        case Qt::Key_Down: target = selection_ < 0 ? current : current + 1; break;
+        case Qt::Key_PageUp: target = current - (page > 1 ? page - 1 : 1); break;
+        case Qt::Key_PageDown: target = current + (page > 1 ? page - 1 : 1); break;
+        case Qt::Key_Home: target = 0; break;
+        case Qt::Key_End: target = count_ - 1; break;
+        default: event->ignore(); return;
+    }
+    SelectByUser(std::clamp(target, 0, count_ - 1));
+    event->accept();
+}
+
+void OwnerDrawList::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    if (focused_) return;
+    focused_ = true;
+    Toggle(caret_, ODA_FOCUS);
+}
+
+void OwnerDrawList::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    if (!focused_) return;
+    focused_ = false;
+    Toggle(caret_, ODA_FOCUS);
+}
+
+}  // namespace winsys::qt

@@ -1,0 +1,84 @@
+// An owner-drawn list of fixed-height items, painted the way a classic
+// window system paints one: the list keeps its own image of what is drawn;
+// an item is drawn whole only when it is exposed (shown, added, scrolled
+// into view); a change of selection or focus only asks the dialog to toggle
+// the affected items (ODA_SELECT, ODA_FOCUS); scrolling moves the pixels
+// already drawn and exposes only the items that come into view. The paint
+// event only copies the image to the screen.
+#ifndef PELUMO_UI_WINSYS_QT_LIST_BOX_H
+#define PELUMO_UI_WINSYS_QT_LIST_BOX_H
+
+#include <QAbstractScrollArea>
+#include <QImage>
+#include <QRegion>
+
+#include "ui/winsys/winsys.h"
+
+namespace winsys::qt {
+
+class OwnerDrawList final : public QAbstractScrollArea, public ListBox {
+public:
+    // Items are painted by `dialog`'s DispatchDrawItem under `control_id`;
+    // `notify` reports the user's selection changes to the dialog.
+    OwnerDrawList(QWidget* parent, Dialog& dialog, int control_id, bool notify);
+
+    void ResetContent() override;
+    int AddString() override;
+    int GetCount() const override { return count_; }
+    int GetCurSel() const override { return selection_; }
+    void SetCurSel(int position) override;
+
+    int ItemHeight() const;
+    int TopIndex() const { return top_; }
+    void SetTopIndex(int index);
+    Rect ItemRect(int index) const;  // in the list's client (viewport) pixels
+
+    // Exposes the whole client area, as when the list is first shown.
+    void InvalidateAll();
+    // Draws what is exposed now instead of on the next turn of the event loop.
+    void Flush();
+    const QImage& Image() const { return image_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    int VisibleHeight() const;
+    int FullyVisible() const;  // items that fit whole, at least 1
+    bool Shown(int index) const;
+    uint32_t StateOf(int index) const;
+    void Expose(const QRect& area);
+    void RequestFlush();
+    void DrawWhole(int index, const QRect& slot);
+    void Toggle(int index, uint32_t action);
+    void UpdateScrollRange();
+    void EnsureVisible(int index);
+    void RebuildImage();
+    void Select(int position);
+    void SelectByUser(int position);
+
+    Dialog& dialog_;
+    int id_;
+    bool notify_;
+    int count_ = 0;
+    int selection_ = -1;
+    int caret_ = 0;  // the item that shows the focus frame while focused
+    int top_ = 0;
+    bool focused_ = false;
+    QImage image_;
+    QRegion dirty_;  // exposed, not yet drawn
+    bool flush_posted_ = false;
+    bool flushing_ = false;
+};
+
+}  // namespace winsys::qt
+
+#endif

@@ -1,0 +1,63 @@
+// Drawing surfaces handed to the dialogs.
+#ifndef PELUMO_UI_WINSYS_QT_SURFACE_H
+#define PELUMO_UI_WINSYS_QT_SURFACE_H
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QRect>
+
+#include "ui/winsys/winsys.h"
+
+namespace winsys::qt {
+
+inline QRect ToQRect(const Rect& r) { return QRect(r.left, r.top, r.width(), r.height()); }
+
+// Draws into an RGB32 image, pixel by pixel where the operation is an
+// exclusive or, so that inverting or framing twice restores the pixels
+// exactly. Used for the backing image of an owner-drawn list.
+class ImageSurface final : public Surface {
+public:
+    ImageSurface(QImage& image, const QFont& font, QColor brush, QColor text);
+
+    void FillRect(const Rect& r) override;
+    void InvertRect(const Rect& r) override;
+    void DrawFocusRect(const Rect& r) override;
+    void DrawText(std::string_view text, const Rect& r, uint32_t format) override;
+    void EraseIconBackground() override;
+    void DrawIcon(int x, int y, Icon icon) override;
+
+private:
+    QImage& image_;
+    QFont font_;
+    QRgb brush_;
+    QColor text_;
+};
+
+// Draws on a widget during its paint event.
+class PainterSurface final : public Surface {
+public:
+    PainterSurface(QPainter& painter, QRect bounds, QColor brush, QColor text);
+
+    void FillRect(const Rect& r) override;
+    void InvertRect(const Rect& r) override;
+    void DrawFocusRect(const Rect& r) override;
+    void DrawText(std::string_view text, const Rect& r, uint32_t format) override;
+    void EraseIconBackground() override;
+    void DrawIcon(int x, int y, Icon icon) override;
+
+private:
+    QPainter& painter_;
+    QRect bounds_;
+    QColor brush_;
+    QColor text_;
+};
+
+// Draws Shift_JIS text from the top left of `r`, a new line at each line
+// break in the text (CR LF, LF or CR), clipped to `r`, never wrapped.
+void DrawTextLines(QPainter& painter, std::string_view text, const QRect& r);
+
+}  // namespace winsys::qt
+
+#endif
