@@ -135,6 +135,7 @@ Outcome run_command(const Command& command, const std::vector<uint8_t>& collecti
         });
     }
     Outcome run;
+    const long streams = fault_io::open_streams();
     fault_io::arm(fail_at, persistent);
     try {
         w.Click(command.button);
@@ -143,6 +144,7 @@ Outcome run_command(const Command& command, const std::vector<uint8_t>& collecti
     }
     run.calls = fault_io::calls();
     fault_io::disarm();
+    EXPECT_EQ(fault_io::open_streams(), streams) << "a file was left open";
     run.shown = sys.shown;
     run.clipboard = sys.clipboard;
     // A fault before the entry dialog ends the command before it opens.

@@ -24,6 +24,7 @@ long call_count = 0;
 long kind_count[7] = {};
 bool has_fired = false;
 long late_writes = 0;
+long live_streams = 0;
 
 // Counts one call and says whether it is to fail.
 bool should_fail(Call kind) {
@@ -65,6 +66,7 @@ long calls() { return call_count; }
 long calls(Call kind) { return kind_count[static_cast<int>(kind)]; }
 bool fired() { return has_fired; }
 long writes_after_failure() { return late_writes; }
+long open_streams() { return live_streams; }
 
 }  // namespace fault_io
 
@@ -75,12 +77,15 @@ extern "C" {
 
 FILE* __wrap_fopen(const char* path, const char* mode) {
     if (should_fail(Call::fopen)) return nullptr;
-    return __real_fopen(path, mode);
+    FILE* f = __real_fopen(path, mode);
+    if (f != nullptr) ++fault_io::live_streams;
+    return f;
 }
 
 int __wrap_fclose(FILE* f) {
     const bool fail = should_fail(Call::fclose);
     const int rc = __real_fclose(f);
+    --fault_io::live_streams;
     return fail ? EOF : rc;
 }
 

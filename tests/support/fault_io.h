@@ -29,6 +29,10 @@ bool fired();
 // Calls of each kind made after the first injected failure.
 long writes_after_failure();
 
+// Streams opened and not yet closed, counted whether armed or not: a test
+// compares it before and after an action to see every opened file closed.
+long open_streams();
+
 // Runs `op` with every call counted but none failing; returns the count.
 template <class Op>
 long count_calls(Op&& op) {

@@ -20,6 +20,7 @@ std::string describe(const Prompt& p) {
     try {
         if (!p.caption.empty()) s += "[" + testing_support::utf8(p.caption) + "] ";
         s += "\"" + testing_support::utf8(p.text) + "\"";
+        if (p.kind == K::Box) s += " owned by " + std::to_string(p.template_id);
     } catch (...) {
         s += "(text not Shift_JIS)";
     }
@@ -137,8 +138,8 @@ void System::ExpectAlert(std::string text) {
     expected_.push_back({{Prompt::Kind::Alert, std::move(text), {}, winsys::Buttons::Ok, 0}, winsys::IDOK, {}});
 }
 
-void System::ExpectBox(std::string caption, std::string text, winsys::Buttons buttons, int answer) {
-    expected_.push_back({{Prompt::Kind::Box, std::move(text), std::move(caption), buttons, 0}, answer, {}});
+void System::ExpectBox(std::string caption, std::string text, winsys::Buttons buttons, int answer, int owner) {
+    expected_.push_back({{Prompt::Kind::Box, std::move(text), std::move(caption), buttons, owner}, answer, {}});
 }
 
 void System::ExpectDialog(int template_id, DialogScript script) {
@@ -198,12 +199,15 @@ int System::AppAlert(std::string_view text) {
     return winsys::IDOK;
 }
 
-int System::MessageBox(winsys::Dialog*, std::string_view text, std::string_view caption, winsys::Buttons buttons) {
+int System::MessageBox(winsys::Dialog* owner, std::string_view text, std::string_view caption,
+                       winsys::Buttons buttons) {
+    const Prompt got{Prompt::Kind::Box, std::string(text), std::string(caption), buttons,
+                     owner ? owner->Template().id : 0};
     if (answer_messages_freely) {
-        shown.push_back({Prompt::Kind::Box, std::string(text), std::string(caption), buttons, 0});
+        shown.push_back(got);
         return winsys::IDOK;
     }
-    auto next = Next({Prompt::Kind::Box, std::string(text), std::string(caption), buttons, 0});
+    auto next = Next(got);
     return next ? next->answer : winsys::IDCANCEL;
 }
 

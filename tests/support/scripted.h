@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/resource.h"
 #include "ui/winsys/winsys.h"
 
 namespace scripted {
@@ -167,7 +168,10 @@ public:
 
     // Expectations, answered in order.
     void ExpectAlert(std::string text);
-    void ExpectBox(std::string caption, std::string text, winsys::Buttons buttons, int answer = winsys::IDOK);
+    // Boxes are owned by the main dialog unless `owner` names another
+    // template.
+    void ExpectBox(std::string caption, std::string text, winsys::Buttons buttons, int answer = winsys::IDOK,
+                   int owner = IDD_PELUMO_DIALOG);
     void ExpectDialog(int template_id, DialogScript script);
     // Fails the test for every prompt still expected; clears the queue.
     void Verify();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "tests/support/fault_io.h"
 #include "tests/support/scripted.h"
 #include "tests/support/sjis_text.h"
 #include "tests/support/temp_dir.h"
@@ -32,6 +33,9 @@ struct Word {
 
 class UiTest : public ::testing::Test {
 protected:
+    // Every command, refresh and paint closes the file it opened.
+    void TearDown() override { EXPECT_EQ(fault_io::open_streams(), streams_at_start_) << "a file was left open"; }
+
     // Writes categories (and optionally words per category id) to a new file.
     void MakeStore(const std::vector<Category>& categories,
                    const std::vector<std::pair<int32_t, Word>>& words = {}) {
@@ -90,6 +94,7 @@ protected:
     scripted::Combo& combo(scripted::Window& w) { return w.combo(IDC_CATEGORY_COMBO); }
     scripted::List& list(scripted::Window& w) { return w.list(IDC_WORD_LIST); }
 
+    const long streams_at_start_ = fault_io::open_streams();
     testing_support::TempDir dir;
     scripted::System sys;
     CPelumoDlg dlg{nullptr};

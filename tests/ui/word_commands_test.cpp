@@ -153,6 +153,20 @@ TEST_F(UiTest, CopyPutsOnlyTheBodyOnTheClipboard) {
     }
 }
 
+TEST_F(UiTest, CopyOfAnUnterminatedBodyKeepsTheTerminatingZero) {
+    // A damaged record: 192 bytes without a single zero.
+    MakeStore({{1, "a"}});
+    VekHandle h{};
+    ASSERT_EQ(vek_open(kDataFileName, VEK_MODE_READWRITE, &h), VEK_OK);
+    const std::string bytes(192, 'z');
+    ASSERT_EQ(vek_insert(&h, 1, 192, bytes.data()), VEK_OK);
+    vek_close(&h);
+    scripted::Window& w = Start();
+    sys.ExpectBox(texts::kCaptionConfirm, texts::kMsgCopied, Buttons::Ok);
+    w.Click(IDC_COPY_BODY);
+    EXPECT_EQ(sys.clipboard, std::string(127, 'z'));
+}
+
 TEST_F(UiTest, ClipboardFailuresShowNothingAndKeepNoBlock) {
     MakeStore({{1, "a"}}, {{1, {"t", "b"}}});
     scripted::Window& w = Start();
