@@ -1,6 +1,5 @@
 // The public store functions: create, open and close a file, move the
 // cursor, read records, and change the chains.
-#include <sys/stat.h>
 
 #include <cstring>
 
@@ -127,11 +126,9 @@ int32_t vek_open(const char* path, int32_t mode, VekHandle* handle) {
     if (read_block(handle, header, sizeof header) != VEK_OK) return fail_closed(handle, VEK_EIO);
     if (std::memcmp(header, "VEK", 3) != 0 || header[4] != 1 || header[5] != 0)
         return fail_closed(handle, VEK_EINVAL);
-    // The size from the descriptor: seeking to the end and back would cost
-    // four system calls and drop the buffer that already holds the anchor.
-    struct stat st;
-    if (fstat(fileno(handle->file), &st) != 0 || !S_ISREG(st.st_mode)) return fail_closed(handle, VEK_EIO);
-    handle->size = st.st_size;
+    // The size, through the stream itself like every other file access.
+    if (seek_end(handle) != VEK_OK) return fail_closed(handle, VEK_EIO);
+    handle->size = tell(handle);
     if (handle->size < VEK_HEADER_SIZE) return fail_closed(handle, VEK_EIO);
     return VEK_OK;
 }

@@ -1,0 +1,138 @@
+#include "bench/fixtures.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+namespace bench {
+namespace {
+
+bool tiny_mode = false;
+std::string data_dir;
+bool temporary_dir = false;
+std::vector<Collection> collections;
+
+std::string file_name(const Collection& c) {
+    return c.name + "-" + std::to_string(c.categories) + "x" + std::to_string(c.words) + ".vek";
+}
+
+// Writes to a temporary name first, so that an interrupted run never leaves
+// a half-written collection under the final name.
+bool write_one(const Collection& c) {
+    const std::string partial = c.path + ".partial";
+    std::filesystem::remove(partial);
+    const int32_t rc = write_collection(partial, c.categories, c.words, c.layout);
+    if (rc != VEK_OK) {
+        std::fprintf(stderr, "bench: writing %s failed with status %d\n", partial.c_str(), rc);
+        return false;
+    }
+    std::filesystem::rename(partial, c.path);
+    return true;
+}
+
+void ensure_data_dir() {
+    if (!data_dir.empty()) {
+        std::filesystem::create_directories(data_dir);
+        return;
+    }
+    std::string pattern = (std::filesystem::temp_directory_path() / "pelumo-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        std::perror("bench: mkdtemp");
+        std::exit(1);
+    }
+    data_dir = pattern;
+    temporary_dir = true;
+}
+
+}  // namespace
+
+void parse_options(int* argc, char** argv) {
+    int kept = 1;
+    for (int i = 1; i < *argc; ++i) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "--tiny") == 0) {
+            tiny_mode = true;
+        } else if (std::strncmp(arg, "--data_dir=", 11) == 0) {
+            data_dir = arg + 11;
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    *argc = kept;
+    argv[kept] = nullptr;
+}
+
+bool tiny() { return tiny_mode; }
+
+std::vector<Collection>& prepare_collections() {
+    if (!collections.empty()) return collections;
+    ensure_data_dir();
+    if (tiny_mode) {
+        collections = {{"interleaved", Layout::interleaved, 3, 12, {}},
+                       {"sequential", Layout::sequential, 3, 12, {}},
+                       {"single", Layout::sequential, 1, 30, {}}};
+    } else {
+        collections = {{"interleaved", Layout::interleaved, 100, 1000, {}},
+                       {"sequential", Layout::sequential, 100, 1000, {}},
+                       {"single", Layout::sequential, 1, 10000, {}}};
+    }
+    std::vector<std::thread> writers;
+    bool ok[3] = {true, true, true};
+    for (size_t i = 0; i < collections.size(); ++i) {
+        Collection& c = collections[i];
+        c.path = (std::filesystem::path(data_dir) / file_name(c)).string();
+        if (std::filesystem::exists(c.path)) continue;
+        writers.emplace_back([&c, &ok, i] { ok[i] = write_one(c); });
+    }
+    for (std::thread& t : writers) t.join();
+    for (bool b : ok)
+        if (!b) std::exit(1);
+    return collections;
+}
+
+const Collection& collection(const std::string& name) {
+    for (const Collection& c : prepare_collections())
+        if (c.name == name) return c;
+    std::fprintf(stderr, "bench: no collection named %s\n", name.c_str());
+    std::exit(1);
+}
+
+std::string empty_store_path() {
+    ensure_data_dir();
+    const std::string path = (std::filesystem::path(data_dir) / "empty.vek").string();
+    if (!std::filesystem::exists(path)) {
+        VekHandle handle{};
+        if (vek_create(path.c_str(), &handle) != VEK_OK || vek_close(&handle) != 0) {
+            std::fprintf(stderr, "bench: cannot create %s\n", path.c_str());
+            std::exit(1);
+        }
+    }
+    return path;
+}
+
+std::string program_dir(const std::string& name, const std::string& store_path) {
+    ensure_data_dir();
+    const std::filesystem::path dir = std::filesystem::path(data_dir) / ("run-" + name);
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path link = dir / kDataFileName;
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(std::filesystem::absolute(store_path), link);
+    return dir.string();
+}
+
+bool any_failure = false;
+
+void fail(benchmark::State& state, const char* message) {
+    any_failure = true;
+    state.SkipWithError(message);
+}
+
+bool failed() { return any_failure; }
+
+void cleanup() {
+    if (temporary_dir) std::filesystem::remove_all(data_dir);
+}
+
+}  // namespace bench

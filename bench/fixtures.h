@@ -1,0 +1,61 @@
+// Shared set-up of the benchmark programs: the command-line options they
+// add to Google Benchmark's own, and the collections they run on.
+//
+//   --tiny            small collections (a few categories of a few words),
+//                     for a quick check that every benchmark still runs
+//   --data_dir=DIR    where the collections are kept between runs; they are
+//                     written once (through the store, which takes a while
+//                     for the large ones) and reused afterwards. Without it
+//                     a temporary directory is used and removed at exit.
+#ifndef PELUMO_BENCH_FIXTURES_H
+#define PELUMO_BENCH_FIXTURES_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "bench/collection.h"
+
+namespace bench {
+
+// One collection the benchmarks run on.
+struct Collection {
+    std::string name;  // short name used in benchmark names
+    Layout layout;
+    int32_t categories;
+    int32_t words;
+    std::string path;  // set by prepare_collections
+};
+
+// Reads and removes the options above from argv (call before
+// benchmark::Initialize).
+void parse_options(int* argc, char** argv);
+bool tiny();
+
+// The three collections: "interleaved" and "sequential" (100 categories of
+// 1000 words, in the two layouts) and "single" (one category of 10000
+// words); far smaller with --tiny. Writes those that are missing, in
+// parallel; exits the process with a message when writing fails.
+std::vector<Collection>& prepare_collections();
+const Collection& collection(const std::string& name);
+
+// A fresh empty store file's path in the data directory.
+std::string empty_store_path();
+
+// A directory whose "pelumo.vek" is `store_path` (a link to it), for
+// running the program on that file as its current directory.
+std::string program_dir(const std::string& name, const std::string& store_path);
+
+// Marks the run as failed (the program's exit status says so) and stops
+// the benchmark with `message`.
+void fail(benchmark::State& state, const char* message);
+bool failed();
+
+// Removes a temporary data directory; call at the end of main.
+void cleanup();
+
+}  // namespace bench
+
+#endif
