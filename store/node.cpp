@@ -62,7 +62,7 @@ bool is_open(const VekHandle* handle) { return handle != nullptr && handle->file
 // How far a read-only stream moves forward by reading instead of seeking:
 // one buffer of the stream's default size, so that such a step costs at
 // most one refill.
-constexpr int64_t kReadAhead = 4096;
+constexpr int64_t kReadAhead = VEK_STREAM_BUFFER;
 
 int32_t seek_to(VekHandle* handle, int64_t offset) {
     if (!is_open(handle) || offset < 0) return VEK_EIO;

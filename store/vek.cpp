@@ -95,6 +95,7 @@ int32_t vek_create(const char* path, VekHandle* handle) {
     // "x": fail instead of truncating a file that appeared in the meantime.
     handle->file = std::fopen(path, "w+bx");
     if (handle->file == nullptr) return VEK_EINVAL;
+    std::setvbuf(handle->file, handle->buffer, _IOFBF, sizeof handle->buffer);
 
     uint8_t header[VEK_HEADER_SIZE] = {'V', 'E', 'K', 0, 1, 0};
     if (write_block(handle, header, sizeof header) != VEK_OK) return fail_created(handle, path);
@@ -117,6 +118,7 @@ int32_t vek_open(const char* path, int32_t mode, VekHandle* handle) {
     if (how == nullptr) return VEK_EINVAL;
     handle->file = std::fopen(path, how);
     if (handle->file == nullptr) return VEK_EINVAL;
+    std::setvbuf(handle->file, handle->buffer, _IOFBF, sizeof handle->buffer);
 
     // An explicit first seek tells the stream its offset: without it glibc
     // would make a system call for every later ftell and could not step

@@ -63,7 +63,8 @@ enum : int32_t {
 enum : int32_t {
     VEK_HEADER_SIZE = 512,  /* file header */
     VEK_NODE_SIZE = 36,     /* node header */
-    VEK_ANCHOR_OFFSET = 512 /* the anchor node */
+    VEK_ANCHOR_OFFSET = 512, /* the anchor node */
+    VEK_STREAM_BUFFER = 1024 /* bytes of the stream's buffer in a handle */
 };
 
 /* In-memory copy of a 36-byte node header. The fields are decoded from and
@@ -96,6 +97,12 @@ struct VekHandle {
     int32_t mode;     /* VEK_MODE_READWRITE or VEK_MODE_READONLY */
     int64_t size;     /* bytes in the file as this handle knows it */
     int64_t steps;    /* vek_next moves since the last vek_find */
+    /* The stream's buffer while the file is open. Smaller than stdio's own
+     * (a disk block), because a walk jumps between nodes scattered through
+     * the file: each miss refills the whole buffer, and most of a large one
+     * would go unread. A handle must therefore not be copied or moved while
+     * its file is open. */
+    char buffer[VEK_STREAM_BUFFER];
 };
 
 /*
