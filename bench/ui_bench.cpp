@@ -179,9 +179,12 @@ int main(int argc, char** argv) {
             std::set<int> positions;
             for (int n : {0, 100, 999}) positions.insert(std::min(n, c.words - 1));
             for (int n : positions) pair("draw/" + at + "/n" + std::to_string(n), draw_item, draw_item_floor, c, category, n);
-            const int top = std::max(0, c.words - kPage);
-            pair("page/" + at + "/top" + std::to_string(top), repaint_page, repaint_page_floor, c, category, top,
-                 c.words);
+            // The pages that end at word 300 and at the last word.
+            std::set<int> tops;
+            for (int last : {300, c.words}) tops.insert(std::max(0, std::min(last, c.words) - kPage));
+            for (int top : tops)
+                pair("page/" + at + "/top" + std::to_string(top), repaint_page, repaint_page_floor, c, category, top,
+                     c.words);
             pair("refresh/" + at, refresh_words, refresh_words_floor, c, category);
         }
         const std::string dir = bench::program_dir(c.name, c.path);
