@@ -39,6 +39,17 @@ int32_t check_writable(const VekHandle* handle) {
     return VEK_OK;
 }
 
+// Checks of the operations that put a new record where the current one is,
+// in their documented order.
+int32_t check_before_current(const VekHandle* handle, int32_t length, const void* data) {
+    const int32_t rc = check_writable(handle);
+    if (rc != VEK_OK) return rc;
+    if (data == nullptr) return VEK_EINVAL;
+    if (!handle->has_current) return VEK_ENOCURRENT;
+    if (length < 0) return VEK_EINVAL;
+    return VEK_OK;
+}
+
 // Reads a neighbour that a link names. A link of -1 means there is none:
 // *present is cleared and VEK_OK returned.
 int32_t read_link(VekHandle* handle, int32_t link, VekNode* out, bool* present) {
@@ -213,11 +224,8 @@ int32_t vek_insert(VekHandle* handle, int32_t key, int32_t length, const void* d
 }
 
 int32_t vek_insert_before(VekHandle* handle, int32_t length, const void* data) {
-    int32_t rc = check_writable(handle);
+    int32_t rc = check_before_current(handle, length, data);
     if (rc != VEK_OK) return rc;
-    if (data == nullptr) return VEK_EINVAL;
-    if (!handle->has_current) return VEK_ENOCURRENT;
-    if (length < 0) return VEK_EINVAL;
 
     VekNode cur;
     VekNode prev;
@@ -263,11 +271,8 @@ int32_t vek_insert_before(VekHandle* handle, int32_t length, const void* data) {
 }
 
 int32_t vek::replace_current(VekHandle* handle, int32_t length, const void* data) {
-    int32_t rc = check_writable(handle);
+    int32_t rc = check_before_current(handle, length, data);
     if (rc != VEK_OK) return rc;
-    if (data == nullptr) return VEK_EINVAL;
-    if (!handle->has_current) return VEK_ENOCURRENT;
-    if (length < 0) return VEK_EINVAL;
 
     VekNode cur;
     VekNode prev;
