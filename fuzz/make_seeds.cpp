@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "tests/support/records.h"
 
 namespace {
 
@@ -46,22 +47,9 @@ void add(int32_t key, const Bytes& data) {
     vek_close(&h);
 }
 
-Bytes category(int32_t id, const std::string& name) {
-    CategoryRecord r{};
-    r.id = id;
-    set_field(r.name, kNameSize, name);
-    Bytes out(kCategoryRecordSize);
-    encode_category(r, out.data());
-    return out;
-}
+Bytes category(int32_t id, const std::string& name) { return testing_support::category_bytes(id, name); }
 
-Bytes word(const std::string& title, const std::string& body) {
-    WordRecord w{};
-    set_field(w.title, kNameSize, title);
-    set_field(w.body, kBodySize, body);
-    const auto* p = reinterpret_cast<const uint8_t*>(&w);
-    return Bytes(p, p + sizeof w);
-}
+Bytes word(const std::string& title, const std::string& body) { return testing_support::word_bytes(title, body); }
 
 // Replaces (rewrite) or deletes record `index` of group `key`.
 void change(int32_t key, int32_t index, const Bytes* replacement) {

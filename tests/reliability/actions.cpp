@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "catalogue/catalogue.h"
+#include "tests/support/records.h"
 
 namespace reliability {
 namespace {
@@ -13,22 +14,8 @@ namespace {
 using testing_support::CheckedGroup;
 using testing_support::Record;
 
-Record category_bytes(int32_t id, const std::string& name) {
-    CategoryRecord record{};
-    record.id = id;
-    set_field(record.name, kNameSize, name);
-    Record out(kCategoryRecordSize);
-    encode_category(record, out.data());
-    return out;
-}
-
-Record word_bytes(const std::string& title, const std::string& body) {
-    WordRecord word{};
-    set_field(word.title, kNameSize, title);
-    set_field(word.body, kBodySize, body);
-    const auto* p = reinterpret_cast<const uint8_t*>(&word);
-    return Record(p, p + sizeof word);
-}
+using testing_support::category_bytes;
+using testing_support::word_bytes;
 
 CheckedGroup* find(Model& model, int32_t key) {
     for (CheckedGroup& g : model)

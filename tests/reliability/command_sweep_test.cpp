@@ -12,6 +12,7 @@
 #include "catalogue/catalogue.h"
 #include "tests/support/checker.h"
 #include "tests/support/fault_io.h"
+#include "tests/support/records.h"
 #include "tests/support/scripted.h"
 #include "tests/support/sjis_text.h"
 #include "tests/support/temp_dir.h"
@@ -54,19 +55,13 @@ bool contains(const std::vector<const char*>& list, const std::string& text) {
 }
 
 void add_category(VekHandle* h, int32_t id, const char* name) {
-    CategoryRecord r{};
-    r.id = id;
-    set_field(r.name, kNameSize, name);
-    uint8_t bytes[kCategoryRecordSize];
-    encode_category(r, bytes);
-    ASSERT_EQ(vek_insert(h, kCategoryGroup, kCategoryRecordSize, bytes), VEK_OK);
+    const auto bytes = testing_support::category_bytes(id, name);
+    ASSERT_EQ(vek_insert(h, kCategoryGroup, kCategoryRecordSize, bytes.data()), VEK_OK);
 }
 
 void add_word(VekHandle* h, int32_t id, const char* title, const char* body) {
-    WordRecord r{};
-    set_field(r.title, kNameSize, title);
-    set_field(r.body, kBodySize, body);
-    ASSERT_EQ(vek_insert(h, id, kWordRecordSize, &r), VEK_OK);
+    const auto bytes = testing_support::word_bytes(title, body);
+    ASSERT_EQ(vek_insert(h, id, kWordRecordSize, bytes.data()), VEK_OK);
 }
 
 // Two categories with interleaved words, the second word of the first

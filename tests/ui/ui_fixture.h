@@ -12,6 +12,7 @@
 
 #include "catalogue/catalogue.h"
 #include "tests/support/fault_io.h"
+#include "tests/support/records.h"
 #include "tests/support/scripted.h"
 #include "tests/support/sjis_text.h"
 #include "tests/support/temp_dir.h"
@@ -42,18 +43,12 @@ protected:
         VekHandle h{};
         ASSERT_EQ(vek_create(kDataFileName, &h), VEK_OK);
         for (const Category& c : categories) {
-            CategoryRecord r{};
-            r.id = c.id;
-            set_field(r.name, kNameSize, c.name);
-            uint8_t bytes[kCategoryRecordSize];
-            encode_category(r, bytes);
-            ASSERT_EQ(vek_insert(&h, 0, kCategoryRecordSize, bytes), VEK_OK);
+            const auto bytes = testing_support::category_bytes(c.id, c.name);
+            ASSERT_EQ(vek_insert(&h, 0, kCategoryRecordSize, bytes.data()), VEK_OK);
         }
         for (const auto& [id, w] : words) {
-            WordRecord r{};
-            set_field(r.title, kNameSize, w.title);
-            set_field(r.body, kBodySize, w.body);
-            ASSERT_EQ(vek_insert(&h, id, kWordRecordSize, &r), VEK_OK);
+            const auto bytes = testing_support::word_bytes(w.title, w.body);
+            ASSERT_EQ(vek_insert(&h, id, kWordRecordSize, bytes.data()), VEK_OK);
         }
         ASSERT_EQ(vek_close(&h), 0);
     }
