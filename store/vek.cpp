@@ -100,11 +100,17 @@ int32_t vek_create(const char* path, VekHandle* handle) {
     if (path == nullptr || handle == nullptr) return VEK_EINVAL;
     reset(handle, VEK_MODE_READWRITE);
     if (FILE* existing = std::fopen(path, "rb")) {
+        // A file without a single byte holds nothing to lose: a create that
+        // was killed before its one write leaves such a file, and refusing it
+        // would refuse every later start. It is made a store in place.
+        const bool empty = std::fseek(existing, 0, SEEK_END) == 0 && std::ftell(existing) == 0;
         std::fclose(existing);
-        return VEK_EINVAL;
+        if (!empty) return VEK_EINVAL;
+        handle->file = std::fopen(path, "r+b");
+    } else {
+        // "x": fail instead of truncating a file that appeared in the meantime.
+        handle->file = std::fopen(path, "w+bx");
     }
-    // "x": fail instead of truncating a file that appeared in the meantime.
-    handle->file = std::fopen(path, "w+bx");
     if (handle->file == nullptr) return VEK_EINVAL;
     std::setvbuf(handle->file, handle->buffer, _IOFBF, sizeof handle->buffer);
 

@@ -109,7 +109,9 @@ struct VekHandle {
  * vek_create - create a new, empty VEK file (header and anchor, 548 bytes)
  * and leave it open read-write in `handle`, positioned after the anchor.
  *
- * Never replaces an existing file, valid or not.
+ * Never replaces an existing file that holds anything, valid or not; an
+ * existing file of no bytes at all (what a create killed before its one
+ * write leaves) is made a store in place.
  * Returns VEK_OK; VEK_EINVAL for a null argument, an existing file or a file
  * that cannot be created; VEK_EIO when writing or flushing the new file
  * fails (the stream is then closed and the partial file removed, so that a

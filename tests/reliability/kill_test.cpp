@@ -126,8 +126,12 @@ TEST(KillTest, EveryWriteOfTheScriptLeavesAllReportedWork) {
 
         const std::vector<uint8_t> bytes = testing_support::read_file_raw(kDataFileName);
         if (done == 0 && bytes.size() < 548) {
-            // Killed while the very first action created the file: nothing
-            // had reported success yet.
+            // Killed while the very first action created the file: its one
+            // write never happened, and the next start makes it a store.
+            ASSERT_TRUE(bytes.empty()) << bytes.size() << " bytes of a new file";
+            VekHandle h{};
+            ASSERT_EQ(vek_create(kDataFileName, &h), VEK_OK);
+            vek_close(&h);
             continue;
         }
         const auto check = testing_support::check_store(bytes, CheckMode::recovery);

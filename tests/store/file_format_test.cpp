@@ -64,7 +64,7 @@ TEST(FileFormat, FirstRecordGivesExactly652Bytes) {
 TEST(FileFormat, CreateNeverReplacesAnExistingFile) {
     const Bytes valid = VekImage().bytes();
     const Bytes junk = fill('x', 10);
-    for (const Bytes& existing : {valid, junk, Bytes{}}) {
+    for (const Bytes& existing : {valid, junk, Bytes{'V'}}) {
         TempDir dir;
         write_file(kPath, existing);
         VekHandle h{};
@@ -72,6 +72,16 @@ TEST(FileFormat, CreateNeverReplacesAnExistingFile) {
         EXPECT_EQ(h.file, nullptr);
         EXPECT_EQ(read_file(kPath), existing);
     }
+}
+
+TEST(FileFormat, CreateMakesAnEmptyFileAStore) {
+    // What a create killed before its one write leaves behind.
+    TempDir dir;
+    write_file(kPath, {});
+    VekHandle h{};
+    ASSERT_EQ(vek_create(kPath, &h), VEK_OK);
+    EXPECT_EQ(vek_close(&h), 0);
+    EXPECT_EQ(read_file(kPath), VekImage().bytes());
 }
 
 TEST(FileFormat, CreateRejectsNullArguments) {

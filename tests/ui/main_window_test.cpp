@@ -59,6 +59,13 @@ TEST_F(UiTest, FileOfAnotherKindAlertsAndExits) {
     EXPECT_EQ(read_file(kDataFileName), std::vector<uint8_t>(600, 'x'));
 }
 
+TEST_F(UiTest, AnEmptyFileLeftByAKilledFirstStartBecomesTheStore) {
+    write_file(kDataFileName, {});
+    Start();
+    EXPECT_EQ(read_file(kDataFileName).size(), 548u);
+    EXPECT_TRUE(sys.shown.empty());
+}
+
 TEST_F(UiTest, PaintThatCannotOpenTheFileExits) {
     MakeStore({{1, "a"}}, {{1, {"t", "b"}}});
     scripted::Window& w = Start();
