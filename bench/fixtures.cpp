@@ -1,5 +1,6 @@
 #include "bench/fixtures.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -133,6 +134,23 @@ bool failed() { return any_failure; }
 
 void cleanup() {
     if (temporary_dir) std::filesystem::remove_all(data_dir);
+}
+
+int run(int argc, char** argv, const std::function<void()>& register_benchmarks) {
+    parse_options(&argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    register_benchmarks();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    cleanup();
+    return failed() ? 1 : 0;
+}
+
+std::set<int32_t> positions(std::initializer_list<int32_t> wanted, int32_t words) {
+    std::set<int32_t> out;
+    for (int32_t n : wanted) out.insert(std::min(n, words - 1));
+    return out;
 }
 
 }  // namespace bench

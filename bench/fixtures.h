@@ -11,6 +11,9 @@
 #define PELUMO_BENCH_FIXTURES_H
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,6 +58,16 @@ bool failed();
 
 // Removes a temporary data directory; call at the end of main.
 void cleanup();
+
+// The main of a benchmark program: reads the options above and Google
+// Benchmark's, lets `register_benchmarks` register the benchmarks, runs them
+// and cleans up. Returns the program's exit status: 1 for an unknown
+// argument or a failed run.
+int run(int argc, char** argv, const std::function<void()>& register_benchmarks);
+
+// The word positions `wanted`, each limited to the last of `words`, without
+// repeats.
+std::set<int32_t> positions(std::initializer_list<int32_t> wanted, int32_t words);
 
 }  // namespace bench
 

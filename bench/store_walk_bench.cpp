@@ -5,9 +5,6 @@
 // same chain, one pread of the record, close).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <set>
-
 #include "bench/fixtures.h"
 #include "bench/floor.h"
 #include "catalogue/catalogue.h"
@@ -61,30 +58,16 @@ void register_case(const bench::Collection& c, int32_t key, int32_t n) {
     benchmark::RegisterBenchmark((name + "/pread").c_str(), pread_case, c.path, key, n, headers);
 }
 
-// The positions asked for, limited to what the collection holds.
-std::set<int32_t> positions(std::initializer_list<int32_t> wanted, int32_t words) {
-    std::set<int32_t> out;
-    for (int32_t n : wanted) out.insert(std::min(n, words - 1));
-    return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    bench::parse_options(&argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-
-    for (const char* name : {"interleaved", "sequential"}) {
-        const bench::Collection& c = bench::collection(name);
-        for (int32_t key : {1, c.categories})
-            for (int32_t n : positions({0, 100, 999}, c.words)) register_case(c, key, n);
-    }
-    const bench::Collection& single = bench::collection("single");
-    for (int32_t n : positions({0, 100, 1000, 9999}, single.words)) register_case(single, 1, n);
-
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    bench::cleanup();
-    return bench::failed() ? 1 : 0;
+    return bench::run(argc, argv, [] {
+        for (const char* name : {"interleaved", "sequential"}) {
+            const bench::Collection& c = bench::collection(name);
+            for (int32_t key : {1, c.categories})
+                for (int32_t n : bench::positions({0, 100, 999}, c.words)) register_case(c, key, n);
+        }
+        const bench::Collection& single = bench::collection("single");
+        for (int32_t n : bench::positions({0, 100, 1000, 9999}, single.words)) register_case(single, 1, n);
+    });
 }

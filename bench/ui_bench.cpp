@@ -168,31 +168,23 @@ void pair(const std::string& name, void (*program)(benchmark::State&, std::strin
 }  // namespace
 
 int main(int argc, char** argv) {
-    bench::parse_options(&argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-
-    for (const char* name : {"interleaved", "sequential"}) {
-        const bench::Collection& c = bench::collection(name);
-        for (int category : {0, c.categories - 1}) {
-            const std::string at = std::string(name) + "/c" + std::to_string(category + 1);
-            std::set<int> positions;
-            for (int n : {0, 100, 999}) positions.insert(std::min(n, c.words - 1));
-            for (int n : positions) pair("draw/" + at + "/n" + std::to_string(n), draw_item, draw_item_floor, c, category, n);
-            // The pages that end at word 300 and at the last word.
-            std::set<int> tops;
-            for (int last : {300, c.words}) tops.insert(std::max(0, std::min(last, c.words) - kPage));
-            for (int top : tops)
-                pair("page/" + at + "/top" + std::to_string(top), repaint_page, repaint_page_floor, c, category, top,
-                     c.words);
-            pair("refresh/" + at, refresh_words, refresh_words_floor, c, category);
+    return bench::run(argc, argv, [] {
+        for (const char* name : {"interleaved", "sequential"}) {
+            const bench::Collection& c = bench::collection(name);
+            for (int category : {0, c.categories - 1}) {
+                const std::string at = std::string(name) + "/c" + std::to_string(category + 1);
+                for (int n : bench::positions({0, 100, 999}, c.words))
+                    pair("draw/" + at + "/n" + std::to_string(n), draw_item, draw_item_floor, c, category, n);
+                // The pages that end at word 300 and at the last word.
+                std::set<int> tops;
+                for (int last : {300, c.words}) tops.insert(std::max(0, std::min(last, c.words) - kPage));
+                for (int top : tops)
+                    pair("page/" + at + "/top" + std::to_string(top), repaint_page, repaint_page_floor, c, category,
+                         top, c.words);
+                pair("refresh/" + at, refresh_words, refresh_words_floor, c, category);
+            }
+            const std::string dir = bench::program_dir(c.name, c.path);
+            benchmark::RegisterBenchmark(("select/" + std::string(name) + "/program").c_str(), select_next, dir, 0);
         }
-        const std::string dir = bench::program_dir(c.name, c.path);
-        benchmark::RegisterBenchmark(("select/" + std::string(name) + "/program").c_str(), select_next, dir, 0);
-    }
-
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    bench::cleanup();
-    return bench::failed() ? 1 : 0;
+    });
 }

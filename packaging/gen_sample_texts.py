@@ -8,6 +8,10 @@ Run from the repository root after changing the table below:
 """
 
 import pathlib
+import sys
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "scripts"))
+import gen_texts  # noqa: E402
 
 # (category name, [(word title, word body), ...])
 COLLECTION = [
@@ -36,16 +40,11 @@ BODY_LIMIT = 127
 
 
 def literal(text: str, limit: int) -> str:
-    data = text.encode("cp932")
-    if len(data) > limit:
-        raise SystemExit(f"{text!r} is {len(data)} bytes, more than {limit}")
-    out = []
-    for b in data:
-        if 0x20 <= b < 0x7F and chr(b) not in '"\\?':
-            out.append(chr(b))
-        else:
-            out.append("\\%03o" % b)
-    return '"' + "".join(out) + '"'
+    size = len(text.encode("cp932"))
+    if size > limit:
+        raise SystemExit(f"{text!r} is {size} bytes, more than {limit}")
+    # Line breaks, quotes, backslashes and question marks as octal too.
+    return gen_texts.literal(text, octal='\n"\\?')
 
 
 def main() -> None:

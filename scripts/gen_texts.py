@@ -54,10 +54,16 @@ TEXTS = [
 ]
 
 
-def literal(text: str) -> str:
+def literal(text: str, octal: str = "") -> str:
+    """A C string literal holding `text` as Shift_JIS bytes: line breaks,
+    quotes and backslashes escaped with a backslash, other bytes outside
+    printable ASCII as octal escapes. The bytes of the characters in `octal`
+    are written as octal escapes whatever they are."""
     out = []
     for b in text.encode("cp932"):
-        if b == 0x0A:
+        if chr(b) in octal:
+            out.append("\\%03o" % b)
+        elif b == 0x0A:
             out.append("\\n")
         elif b in (0x22, 0x5C):
             out.append("\\" + chr(b))

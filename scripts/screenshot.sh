@@ -26,39 +26,13 @@ exe=$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")
 case $out in /*) ;; *) out=$PWD/$out ;; esac
 mkdir -p "$(dirname "$out")"
 
-tmp=$(mktemp -d)
-xvfb_pid="" app_pid=""
-stop() {
-  if [ -n "$1" ]; then
-    kill "$1" 2>/dev/null || true
-    wait "$1" 2>/dev/null || true
-  fi
-}
-cleanup() {
-  trap - EXIT INT TERM
-  stop "$app_pid"
-  stop "$xvfb_pid"
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-
-# Xvfb picks a free display number itself and writes it to the pipe once it
-# accepts connections.
-mkfifo "$tmp/displayfd"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/displayfd" >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display=""
-read -r -t "$timeout_s" display <"$tmp/displayfd" || true
-if [ -z "$display" ]; then
+. "$(dirname "${BASH_SOURCE[0]}")/xvfb-lib.sh"
+xvfb_session
+if ! xvfb_start "$timeout_s"; then
   cat "$tmp/xvfb.log" >&2
   echo "screenshot.sh: Xvfb did not start" >&2
   exit 1
 fi
-export DISPLAY=":$display"
-unset WAYLAND_DISPLAY
-export QT_QPA_PLATFORM=xcb
 
 (cd "$folder" && exec "$exe") &
 app_pid=$!

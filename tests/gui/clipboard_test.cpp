@@ -5,21 +5,12 @@
 #include <QPushButton>
 
 #include "tests/gui/gui_support.h"
-#include "tests/support/sjis_text.h"
 #include "ui/pelumo_dlg.h"
 #include "ui/resource.h"
 
 namespace {
 
-using gui::AsDialog;
-using gui::ControlAs;
-using gui::Key;
-using gui::Later;
-using gui::Step;
-using gui::U;
-using testing_support::sjis;
-using winsys::qt::DialogWindow;
-using winsys::qt::OwnerDrawList;
+using namespace gui::names;
 
 TEST(CopyBodyGui, TheClipboardHoldsTheSelectedBodyAndTheCopyIsConfirmed) {
     testing_support::TempDir dir;

@@ -10,20 +10,12 @@
 
 #include "catalogue/catalogue.h"
 #include "tests/gui/gui_support.h"
-#include "tests/support/sjis_text.h"
 #include "ui/entry_dialogs.h"
 #include "ui/resource.h"
 
 namespace {
 
-using gui::AsDialog;
-using gui::ControlAs;
-using gui::Key;
-using gui::Later;
-using gui::Step;
-using gui::U;
-using testing_support::sjis;
-using winsys::qt::DialogWindow;
+using namespace gui::names;
 
 // The ways to leave a dialog without OK.
 enum class CancelBy { Button, Escape, CloseBox };

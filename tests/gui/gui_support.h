@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/sjis_text.h"
 #include "tests/support/temp_dir.h"
 #include "ui/winsys/qt/dialog_window.h"
 #include "ui/winsys/qt/list_box.h"
@@ -82,6 +83,19 @@ void MakeStore(const std::vector<std::pair<int32_t, std::string>>& categories,
 // From UTF-8 test text to the Unicode the widgets show.
 inline QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 inline QString U(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+// The names the test scripts use everywhere, for `using namespace gui::names;`.
+namespace names {
+using gui::AsDialog;
+using gui::ControlAs;
+using gui::Key;
+using gui::Later;
+using gui::Step;
+using gui::U;
+using testing_support::sjis;
+using winsys::qt::DialogWindow;
+using winsys::qt::OwnerDrawList;
+}  // namespace names
 
 }  // namespace gui
 

@@ -26,22 +26,9 @@ done
 [ -x "$exe" ] || { echo "FAIL: $exe is not an executable"; exit 1; }
 exe=$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")
 
-tmp=$(mktemp -d)
-xvfb_pid="" app_pid=""
-stop() {
-  [ -n "$1" ] || return 0
-  kill "$1" 2>/dev/null || true
-  wait "$1" 2>/dev/null || true
-}
-cleanup() {
-  trap - EXIT INT TERM
-  stop "$app_pid"
-  stop "$xvfb_pid"
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../../scripts/xvfb-lib.sh"
+xvfb_session
 
 fail() {
   echo "FAIL: $*"
@@ -52,24 +39,14 @@ fail() {
   exit 1
 }
 
-# Xvfb picks a free display itself and writes its number to the pipe once
-# it accepts connections.
-mkfifo "$tmp/displayfd"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/displayfd" >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display=""
-read -r -t "$wait_s" display <"$tmp/displayfd" || true
-if [ -z "$display" ]; then
+if ! xvfb_start "$wait_s"; then
   cat "$tmp/xvfb.log"
   echo "SKIPPED: Xvfb is installed but could not start a virtual display here"
   exit $SKIP
 fi
-export DISPLAY=":$display"
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM XMODIFIERS QT_IM_MODULE
-export QT_QPA_PLATFORM=xcb
+unset XMODIFIERS QT_IM_MODULE
 
 # In a sanitized build, leave alone what the desktop's libraries keep.
-here=$(cd "$(dirname "$0")" && pwd)
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan.supp:print_suppressions=0"
 
 mkdir "$tmp/home"

@@ -15,21 +15,12 @@
 #include "catalogue/catalogue.h"
 #include "tests/gui/gui_support.h"
 #include "tests/support/fault_io.h"
-#include "tests/support/sjis_text.h"
 #include "ui/pelumo_dlg.h"
 #include "ui/resource.h"
 
 namespace {
 
-using gui::AsDialog;
-using gui::ControlAs;
-using gui::Key;
-using gui::Later;
-using gui::Step;
-using gui::U;
-using testing_support::sjis;
-using winsys::qt::DialogWindow;
-using winsys::qt::OwnerDrawList;
+using namespace gui::names;
 
 enum class Kind { Button, Combo, List, Group, Label };
 
