@@ -184,40 +184,39 @@ int32_t read_anchor(VekHandle* handle, VekNode* out) {
     return read_node(handle, VEK_ANCHOR_OFFSET, out);
 }
 
-int32_t find_head(VekHandle* handle, int32_t key, VekNode* out) {
-    if (!is_open(handle) || key == -1) return VEK_EINVAL;
-    VekNode node;
-    int32_t rc = read_anchor(handle, &node);
+namespace {
+
+// The one walk along the head chain: from the anchor to the head with `key`
+// (VEK_OK), or, with `any_key` or no such head, to the last head
+// (VEK_ENOTFOUND). Either way *out holds the head where the walk stopped.
+int32_t walk_heads(VekHandle* handle, int32_t key, bool any_key, VekNode* out) {
+    int32_t rc = read_anchor(handle, out);
     if (rc != VEK_OK) return rc;
     for (int64_t steps = 0;; ++steps) {
-        if (node.key == key) {
-            *out = node;
-            return VEK_OK;
-        }
+        if (!any_key && out->key == key) return VEK_OK;
+        if (out->head_next == -1) return VEK_ENOTFOUND;
         if (steps >= max_steps(handle)) return VEK_EIO;  // a cycle
-        rc = next_head(handle, &node);
-        if (rc != VEK_OK) return rc;
-        if (!is_head(node)) return VEK_EIO;  // the head chain leads into a group
+        if ((rc = next_head(handle, out)) != VEK_OK) return rc;
+        if (!is_head(*out)) return VEK_EIO;  // the head chain leads into a group
     }
 }
 
+}  // namespace
+
+int32_t find_head(VekHandle* handle, int32_t key, VekNode* out) {
+    if (!is_open(handle) || key == -1) return VEK_EINVAL;
+    return walk_heads(handle, key, false, out);
+}
+
 int32_t last_head(VekHandle* handle, VekNode* out) {
-    VekNode node;
-    int32_t rc = read_anchor(handle, &node);
-    if (rc != VEK_OK) return rc;
-    for (int64_t steps = 0; node.head_next != -1; ++steps) {
-        if (steps >= max_steps(handle)) return VEK_EIO;
-        rc = next_head(handle, &node);
-        if (rc != VEK_OK) return rc;
-        if (!is_head(node)) return VEK_EIO;
-    }
-    *out = node;
-    return VEK_OK;
+    const int32_t rc = walk_heads(handle, -1, true, out);
+    return rc == VEK_ENOTFOUND ? VEK_OK : rc;
 }
 
 int32_t group_tail(VekHandle* handle, int32_t key, VekNode* out) {
     VekNode node;
     int32_t rc = find_head(handle, key, &node);
+    if (rc == VEK_ENOTFOUND) *out = node;  // the last head, where a new group goes
     if (rc != VEK_OK) return rc;
     for (int64_t steps = 0; node.group_next != -1; ++steps) {
         if (steps >= max_steps(handle)) return VEK_EIO;

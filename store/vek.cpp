@@ -137,17 +137,17 @@ int32_t vek_open(const char* path, int32_t mode, VekHandle* handle) {
     if (handle->file == nullptr) return VEK_EINVAL;
     std::setvbuf(handle->file, handle->buffer, _IOFBF, sizeof handle->buffer);
 
-    // An explicit first seek tells the stream its offset: without it glibc
-    // would make a system call for every later ftell and could not step
-    // inside its buffer.
+    // The size first, through the stream like every other access; the seek
+    // back to the start then tells the stream its offset (without one, glibc
+    // makes a system call for every ftell), and reading the header leaves
+    // the anchor behind it in the buffer for the first walk.
+    if (seek_end(handle) != VEK_OK) return fail_closed(handle, VEK_EIO);
+    handle->size = tell(handle);
     if (std::fseek(handle->file, 0, SEEK_SET) != 0) return fail_closed(handle, VEK_EIO);
     uint8_t header[VEK_HEADER_SIZE];
     if (read_block(handle, header, sizeof header) != VEK_OK) return fail_closed(handle, VEK_EIO);
     if (std::memcmp(header, "VEK", 3) != 0 || header[4] != 1 || header[5] != 0)
         return fail_closed(handle, VEK_EINVAL);
-    // The size, through the stream itself like every other file access.
-    if (seek_end(handle) != VEK_OK) return fail_closed(handle, VEK_EIO);
-    handle->size = tell(handle);
     if (handle->size < VEK_HEADER_SIZE) return fail_closed(handle, VEK_EIO);
     return VEK_OK;
 }
@@ -218,7 +218,7 @@ int32_t vek_insert(VekHandle* handle, int32_t key, int32_t length, const void* d
         if ((rc = append_node(handle, &fresh, data)) != VEK_OK) return rc;
         pred.group_next = fresh.offset;
     } else if (rc == VEK_ENOTFOUND) {
-        if ((rc = last_head(handle, &pred)) != VEK_OK) return rc;
+        // pred is the last head: the new group joins the chain behind it.
         fresh.head_prev = pred.offset;
         if ((rc = append_node(handle, &fresh, data)) != VEK_OK) return rc;
         pred.head_next = fresh.offset;

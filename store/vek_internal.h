@@ -52,6 +52,9 @@ int32_t next_in_group(VekHandle* handle, VekNode* node); // EEND at the group's 
 int32_t prev_in_group(VekHandle* handle, VekNode* node); // EEND at the group's head
 
 int32_t read_anchor(VekHandle* handle, VekNode* out);
+// On VEK_ENOTFOUND, find_head and group_tail leave the last head of the
+// chain in *out, so that a caller about to found the group need not walk the
+// chain a second time.
 int32_t find_head(VekHandle* handle, int32_t key, VekNode* out);
 int32_t last_head(VekHandle* handle, VekNode* out);
 int32_t group_tail(VekHandle* handle, int32_t key, VekNode* out);
