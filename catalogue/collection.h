@@ -1,0 +1,146 @@
+// The collection's procedures: every change that PELUMO makes to its data
+// file, and the reads that a change or a copy depends on. The window, the
+// command-line tool and the tests all call these; nothing else changes the
+// file.
+//
+// Every changing procedure holds an exclusive flock(2) lock on the data file
+// (the lock that flock(1) takes) from before its first read of the chains it
+// changes until its last flush, so two writers never interleave. A procedure
+// that finds the lock held waits up to kLockWait and then gives up with
+// Status::Busy, leaving the file untouched. Readers take no lock: the
+// store's write order lets them see the file as it was before a change or
+// after it.
+//
+// A caller that shows the collection (the window) says what it shows at a
+// position: the category's id, the word's node offset. A procedure acts only
+// when the file still holds that record at that position; otherwise it
+// changes nothing and returns Status::Changed. Nodes never move, and a
+// replaced record gets a new node, so an offset names one version of one
+// record.
+#ifndef PELUMO_CATALOGUE_COLLECTION_H
+#define PELUMO_CATALOGUE_COLLECTION_H
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+
+namespace collection {
+
+enum class Status {
+    Ok,
+    CannotOpen,  // the data file could not be opened (or, where the
+                 // procedure may create it, created)
+    Busy,        // another writer held the lock for longer than kLockWait
+    Changed,     // the position no longer holds the record the caller shows
+    Failed,      // a read, write or flush failed, the file is damaged, or no
+                 // category id is left
+};
+
+// How long a changing procedure waits for another writer.
+inline constexpr std::chrono::milliseconds kLockWait{2000};
+
+// Accept whatever record is at the position (a caller that shows nothing).
+inline constexpr int32_t kAnyId = 0;
+inline constexpr int32_t kAnyNode = -1;
+
+// A category as a caller shows it: its position in group 0 and its id.
+struct CategoryAt {
+    int32_t position = -1;
+    int32_t id = kAnyId;
+};
+
+// A word as a caller shows it: its category (by id, the key of the word's
+// group), its position in that group and its node offset.
+struct WordAt {
+    int32_t category_id = kAnyId;
+    int32_t position = -1;
+    int32_t node = kAnyNode;
+};
+
+// One category as listed: id, node offset and the name's bytes.
+struct CategoryEntry {
+    int32_t id = 0;
+    int32_t node = 0;
+    std::string name;
+};
+
+// An exclusive flock on a data file, held while the object lives. The lock
+// is taken on the file that the path names at the moment it is granted: a
+// file replaced by a rename while waiting is locked anew.
+class WriteLock {
+public:
+    WriteLock() = default;
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+    ~WriteLock() { release(); }
+
+    // Waits up to `wait` for the lock. Returns Ok; CannotOpen when the file
+    // cannot be opened (a missing file among them); Busy when the wait ran
+    // out.
+    Status acquire(const char* path, std::chrono::milliseconds wait = kLockWait);
+    void release();
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// ------------------------------------------------------------ reading
+
+// The categories in chain order. On Failed, `out` holds those read before
+// the damage (a clean end of the group is not a failure).
+Status list_categories(const char* path, std::vector<CategoryEntry>* out);
+
+// The node offsets of the words of category `id`, in chain order (empty
+// when the category has no words). On Failed, `out` holds the nodes reached
+// before the damage.
+Status list_word_nodes(const char* path, int32_t id, std::vector<int32_t>* out);
+
+// The id of the category at `position`: Ok, CannotOpen, Failed (no such
+// position, a stored id below 1, or a read failure).
+Status category_id_at(const char* path, int32_t position, int32_t* id);
+
+// Reads the word at `at`; Changed when the position holds another record
+// (or none).
+Status read_word(const char* path, WordAt at, WordRecord* out);
+
+// What a copy puts on the clipboard: the body before its first zero, at
+// most kBodySize - 1 bytes, never ending inside a double-byte character.
+std::string_view copy_text(const WordRecord& word);
+
+// ------------------------------------------------------------ changing
+// Each of these locks the file, checks what the caller shows, changes the
+// file, flushes and unlocks. On any status but Ok the file is as before or,
+// for a failure part-way, shows every record as before or as after.
+
+// Adds a category named `name` (at most 63 bytes are kept, never half a
+// character) with the next free id, at the end of group 0, creating the
+// data file when it is missing. Stores its id in `*id` on Ok.
+Status add_category(const char* path, std::string_view name, int32_t* id = nullptr);
+
+// Renames the category at `at`, keeping its id, position and words.
+Status rename_category(const char* path, CategoryAt at, std::string_view name);
+
+// Deletes the category at `at` and every word filed under it. The words go
+// first, from the front, so an interrupted delete leaves the category with
+// fewer words; the category goes only once its group is really gone.
+Status delete_category(const char* path, CategoryAt at);
+
+// Appends `word` to the category at `at`. Stores the new word's node offset
+// in `*node` on Ok.
+Status add_word(const char* path, CategoryAt at, const WordRecord& word, int32_t* node = nullptr);
+
+// Puts `word` in the place of the word at `at`, in one store replacement.
+// Stores the new node offset in `*node` on Ok.
+Status replace_word(const char* path, WordAt at, const WordRecord& word, int32_t* node = nullptr);
+
+// Deletes the word at `at`.
+Status delete_word(const char* path, WordAt at);
+
+}  // namespace collection
+
+#endif
