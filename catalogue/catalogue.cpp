@@ -93,18 +93,43 @@ int32_t rewrite_current(VekHandle* handle, const void* data, int32_t length) {
     return vek::replace_current(handle, length, data);
 }
 
+int32_t category_id_at(VekHandle* handle, int32_t index, int32_t* id) {
+    if (id == nullptr) return VEK_EINVAL;
+    int32_t rc = seek_record(handle, kCategoryGroup, index);
+    if (rc != VEK_OK) return rc;
+    CategoryRecord record;
+    if ((rc = read_current_category(handle, &record)) != VEK_OK) return rc;
+    if (record.id < 1) return VEK_EINVAL;
+    *id = record.id;
+    return VEK_OK;
+}
+
 int32_t category_id_at(int32_t index, int32_t* id) {
     if (id == nullptr) return VEK_EINVAL;
     VekHandle handle{};
     if (vek_open(kDataFileName, VEK_MODE_READONLY, &handle) != VEK_OK) return VEK_EINVAL;
-    int32_t rc = seek_record(&handle, kCategoryGroup, index);
-    if (rc != VEK_OK) return close_with(&handle, rc);
-    CategoryRecord record;
-    rc = read_current_category(&handle, &record);
-    vek_close(&handle);
-    if (rc != VEK_OK) return rc;
-    if (record.id < 1) return VEK_EINVAL;
-    *id = record.id;
+    return close_with(&handle, category_id_at(&handle, index, id));
+}
+
+int32_t next_category_id(VekHandle* handle, int32_t* id) {
+    if (id == nullptr) return VEK_EINVAL;
+    int32_t rc = vek_find(handle, kCategoryGroup);
+    if (rc == VEK_ENOTFOUND) {
+        *id = 1;
+        return VEK_OK;
+    }
+    if (rc != VEK_OK) return VEK_EINVAL;
+    int32_t largest = 0;
+    do {
+        CategoryRecord record;
+        if ((rc = read_current_category(handle, &record)) != VEK_OK) return rc;
+        largest = std::max(largest, record.id);
+    } while ((rc = vek_next(handle)) == VEK_OK);
+    // Only the group's end ends the walk: an id taken from part of the
+    // group could already belong to a category further on.
+    if (rc != VEK_EEND) return rc;
+    if (largest == INT32_MAX) return VEK_EINVAL;
+    *id = largest + 1;
     return VEK_OK;
 }
 
@@ -112,23 +137,5 @@ int32_t next_category_id(int32_t* id) {
     if (id == nullptr) return VEK_EINVAL;
     VekHandle handle{};
     if (vek_open(kDataFileName, VEK_MODE_READONLY, &handle) != VEK_OK) return VEK_EINVAL;
-    int32_t rc = vek_find(&handle, kCategoryGroup);
-    if (rc == VEK_ENOTFOUND) {
-        *id = 1;
-        return close_with(&handle, VEK_OK);
-    }
-    if (rc != VEK_OK) return close_with(&handle, VEK_EINVAL);
-    int32_t largest = 0;
-    do {
-        CategoryRecord record;
-        if ((rc = read_current_category(&handle, &record)) != VEK_OK) return close_with(&handle, rc);
-        largest = std::max(largest, record.id);
-    } while ((rc = vek_next(&handle)) == VEK_OK);
-    // Only the group's end ends the walk: an id taken from part of the
-    // group could already belong to a category further on.
-    if (rc != VEK_EEND) return close_with(&handle, rc);
-    vek_close(&handle);
-    if (largest == INT32_MAX) return VEK_EINVAL;
-    *id = largest + 1;
-    return VEK_OK;
+    return close_with(&handle, next_category_id(&handle, id));
 }

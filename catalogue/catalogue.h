@@ -78,6 +78,8 @@ int32_t rewrite_current(VekHandle* handle, const void* data, int32_t length);
 // the stored id is below 1 (no word may be filed under group 0 or key -1);
 // otherwise the status of the failing seek or read.
 int32_t category_id_at(int32_t index, int32_t* id);
+// The same on an open handle; the cursor is moved.
+int32_t category_id_at(VekHandle* handle, int32_t index, int32_t* id);
 
 // The id for a category about to be added: one more than the largest stored
 // id, or 1 without categories.
@@ -86,5 +88,7 @@ int32_t category_id_at(int32_t index, int32_t* id);
 // left); the status of a failing record read or step (VEK_EIO), since an id
 // taken from part of the group could already be in use.
 int32_t next_category_id(int32_t* id);
+// The same on an open handle; the cursor is moved.
+int32_t next_category_id(VekHandle* handle, int32_t* id);
 
 #endif

@@ -78,10 +78,11 @@ public:
     WriteLock& operator=(const WriteLock&) = delete;
     ~WriteLock() { release(); }
 
-    // Waits up to `wait` for the lock. Returns Ok; CannotOpen when the file
-    // cannot be opened (a missing file among them); Busy when the wait ran
-    // out.
-    Status acquire(const char* path, std::chrono::milliseconds wait = kLockWait);
+    // Waits up to `wait` for the lock. With `create`, a missing file is
+    // created empty first (the caller then makes it a store under the
+    // lock). Returns Ok; CannotOpen when the file cannot be opened (without
+    // `create`, a missing file among them); Busy when the wait ran out.
+    Status acquire(const char* path, std::chrono::milliseconds wait = kLockWait, bool create = false);
     void release();
     bool held() const { return fd_ >= 0; }
 
@@ -113,6 +114,13 @@ Status read_word(const char* path, WordAt at, WordRecord* out);
 std::string_view copy_text(const WordRecord& word);
 
 // ------------------------------------------------------------ changing
+
+// Makes sure that `path` is a store: creates it, under the lock, when it is
+// missing or empty (what a first start killed before its one write leaves).
+// Returns Ok when the file is a store afterwards, CannotOpen otherwise (a
+// file of another kind is never touched).
+Status ensure_store(const char* path);
+
 // Each of these locks the file, checks what the caller shows, changes the
 // file, flushes and unlocks. On any status but Ok the file is as before or,
 // for a failure part-way, shows every record as before or as after.

@@ -1,48 +1,29 @@
 // The commands of the "分類" group: add, rename and delete a category.
-#include <cstring>
-
-#include "catalogue/catalogue.h"
-#include "ui/commands.h"
+#include "catalogue/collection.h"
 #include "ui/entry_dialogs.h"
 #include "ui/pelumo_dlg.h"
 #include "ui/resource.h"
 #include "ui/texts.h"
 
+using collection::Status;
 using winsys::Buttons;
 using winsys::IDCANCEL;
 using winsys::system;
 
-bool open_for_writing(VekHandle* handle) {
-    return vek_open(kDataFileName, VEK_MODE_READWRITE, handle) == VEK_OK ||
-           vek_create(kDataFileName, handle) == VEK_OK;
-}
-
 void CPelumoDlg::OnCategoryAdd() {
-    CategoryRecord record{};
-    CAddCategoryDlg dlg(this, record.name);
+    char name[kNameSize] = {};
+    CAddCategoryDlg dlg(this, name);
     if (dlg.DoModal() == IDCANCEL) return;
 
-    int32_t id = 0;
-    if (next_category_id(&id) != VEK_OK) {
-        system().AppAlert(texts::kMsgCategoryAddFailed);
-        return;
-    }
-    record.id = id;
-
-    VekHandle handle{};
-    if (!open_for_writing(&handle)) {
+    const Status status = collection::add_category(kDataFileName, field_text(name, kNameSize));
+    if (status == Status::CannotOpen) {
         system().MessageBox(this, texts::kMsgCannotOpenOrCreate, texts::kCaptionCategoryAdd, Buttons::Ok);
         return;
     }
-    uint8_t bytes[kCategoryRecordSize];
-    encode_category(record, bytes);
-    if (vek_insert(&handle, kCategoryGroup, kCategoryRecordSize, bytes) != VEK_OK) {
-        vek_close(&handle);
+    if (status != Status::Ok) {
         system().AppAlert(texts::kMsgCategoryAddFailed);
         return;
     }
-    vek_close(&handle);
-
     RefreshCategories();
     winsys::ComboBox& combo = window()->Combo(IDC_CATEGORY_COMBO);
     combo.SetCurSel(combo.GetCount() - 1);
@@ -50,87 +31,47 @@ void CPelumoDlg::OnCategoryAdd() {
 }
 
 void CPelumoDlg::OnCategoryEdit() {
-    winsys::ComboBox& combo = window()->Combo(IDC_CATEGORY_COMBO);
-    const int s = combo.GetCurSel();
-    if (s == -1) return;
+    const collection::CategoryAt shown = ShownCategory();
+    if (shown.position == -1) return;
 
+    winsys::ComboBox& combo = window()->Combo(IDC_CATEGORY_COMBO);
     char name[kNameSize];
-    set_field(name, kNameSize, combo.GetLBText(s));
+    set_field(name, kNameSize, combo.GetLBText(shown.position));
     CEditCategoryDlg dlg(this, name);
     if (dlg.DoModal() == IDCANCEL) return;
-    if (rename_category(s, name) != VEK_OK) return;
 
-    RefreshCategories();
-    combo.SetCurSel(s);
-}
-
-int32_t CPelumoDlg::rename_category(int position, const char* name) {
-    VekHandle handle{};
-    if (vek_open(kDataFileName, VEK_MODE_READWRITE, &handle) != VEK_OK) {
+    const Status status = collection::rename_category(kDataFileName, shown, field_text(name, kNameSize));
+    if (status == Status::Changed) return ReportChanged(texts::kCaptionCategoryEdit);
+    if (status == Status::CannotOpen) {
         system().MessageBox(this, texts::kMsgCannotOpen, texts::kCaptionCategoryEdit, Buttons::Ok);
-        return VEK_EINVAL;
+        return;
     }
-    CategoryRecord record;
-    int32_t rc = seek_record(&handle, kCategoryGroup, position);
-    if (rc == VEK_OK) rc = read_current_category(&handle, &record);
-    if (rc == VEK_OK) {
-        set_field(record.name, kNameSize, field_text(name, kNameSize));
-        uint8_t bytes[kCategoryRecordSize];
-        encode_category(record, bytes);
-        rc = rewrite_current(&handle, bytes, kCategoryRecordSize);
+    if (status != Status::Ok) {
+        system().AppAlert(texts::kMsgCategoryEditFailed);
+        return;
     }
-    vek_close(&handle);
-    if (rc != VEK_OK) system().AppAlert(texts::kMsgCategoryEditFailed);
-    return rc;
+    RefreshCategories();
+    combo.SetCurSel(shown.position);
 }
 
 void CPelumoDlg::OnCategoryDelete() {
-    winsys::ComboBox& combo = window()->Combo(IDC_CATEGORY_COMBO);
-    const int s = combo.GetCurSel();
-    if (s == -1) return;
+    const collection::CategoryAt shown = ShownCategory();
+    if (shown.position == -1) return;
     if (system().MessageBox(this, texts::kMsgConfirmCategoryDelete, texts::kCaptionConfirm, Buttons::OkCancel) ==
         IDCANCEL)
         return;
-    if (delete_category(s) != VEK_OK) return;
 
-    RefreshCategories();
-    combo.SetCurSel(0);
-    RefreshWords();
-}
-
-int32_t CPelumoDlg::delete_category(int position) {
-    int32_t id = 0;
-    int32_t rc = category_id_at(position, &id);
-    if (rc != VEK_OK) {
-        system().AppAlert(texts::kMsgCategoryDeleteFailed);
-        return rc;
-    }
-    VekHandle handle{};
-    if ((rc = vek_open(kDataFileName, VEK_MODE_READWRITE, &handle)) != VEK_OK) {
+    const Status status = collection::delete_category(kDataFileName, shown);
+    if (status == Status::Changed) return ReportChanged(texts::kCaptionCategoryDelete);
+    if (status == Status::CannotOpen) {
         system().MessageBox(this, texts::kMsgCannotOpen, texts::kCaptionCategoryDelete, Buttons::Ok);
-        return rc;
+        return;
     }
-    // The words go first, from the front, so that an interrupted delete
-    // leaves the category in place with fewer words. A damaged chain could
-    // promote the same nodes again and again; no group holds more nodes
-    // than the file.
-    const int64_t most = handle.size / VEK_NODE_SIZE;
-    int64_t deleted = 0;
-    while ((rc = vek_find(&handle, id)) == VEK_OK) {
-        if (++deleted > most) rc = VEK_EIO;
-        if (rc == VEK_OK) rc = vek_delete(&handle);
-        if (rc != VEK_OK) {
-            vek_close(&handle);
-            system().AppAlert(texts::kMsgCategoryDeleteFailed);
-            return rc;
-        }
+    if (status != Status::Ok) {
+        system().AppAlert(texts::kMsgCategoryDeleteFailed);
+        return;
     }
-    // Only a group that is really gone lets the category go: were its words
-    // merely unreadable, a category added later with the same id would
-    // bring them back.
-    if (rc == VEK_ENOTFOUND) rc = seek_record(&handle, kCategoryGroup, position);
-    if (rc == VEK_OK) rc = vek_delete(&handle);
-    vek_close(&handle);
-    if (rc != VEK_OK) system().AppAlert(texts::kMsgCategoryDeleteFailed);
-    return rc;
+    RefreshCategories();
+    window()->Combo(IDC_CATEGORY_COMBO).SetCurSel(0);
+    RefreshWords();
 }

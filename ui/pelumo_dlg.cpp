@@ -1,5 +1,7 @@
 #include "ui/pelumo_dlg.h"
 
+#include <algorithm>
+
 #include "catalogue/catalogue.h"
 #include "ui/about_dlg.h"
 #include "ui/resource.h"
@@ -55,7 +57,9 @@ bool CPelumoDlg::OnInitDialog() {
 
 void CPelumoDlg::OpenOrExit(VekHandle* handle) {
     if (vek_open(kDataFileName, VEK_MODE_READONLY, handle) == VEK_OK) return;
-    if (vek_create(kDataFileName, handle) == VEK_OK) return;
+    if (collection::ensure_store(kDataFileName) == collection::Status::Ok &&
+        vek_open(kDataFileName, VEK_MODE_READONLY, handle) == VEK_OK)
+        return;
     system().AppAlert(texts::kMsgCannotOpenOrCreate);
     system().ExitProcess(-1);
 }
@@ -63,41 +67,87 @@ void CPelumoDlg::OpenOrExit(VekHandle* handle) {
 void CPelumoDlg::RefreshCategories() {
     winsys::ComboBox& combo = Categories();
     combo.ResetContent();
-    VekHandle handle{};
-    OpenOrExit(&handle);
-    if (vek_find(&handle, kCategoryGroup) == VEK_OK) {
-        do {
-            CategoryRecord record;
-            if (read_current_category(&handle, &record) != VEK_OK) {
-                vek_close(&handle);
-                system().AppAlert(texts::kMsgComboRefreshFailed);
-                return;
-            }
-            combo.AddString(field_text(record.name, kNameSize));
-        } while (vek_next(&handle) == VEK_OK);
+    m_categoryIds.clear();
+    std::vector<collection::CategoryEntry> categories;
+    collection::Status status = collection::list_categories(kDataFileName, &categories);
+    if (status == collection::Status::CannotOpen) {
+        // The first start creates the file; a file that can be neither
+        // opened nor created ends the program.
+        if (collection::ensure_store(kDataFileName) == collection::Status::Ok)
+            status = collection::list_categories(kDataFileName, &categories);
+        if (status == collection::Status::CannotOpen) {
+            system().AppAlert(texts::kMsgCannotOpenOrCreate);
+            system().ExitProcess(-1);
+        }
     }
-    vek_close(&handle);
+    for (const collection::CategoryEntry& category : categories) {
+        combo.AddString(category.name);
+        m_categoryIds.push_back(category.id);
+    }
+    if (status != collection::Status::Ok) system().AppAlert(texts::kMsgComboRefreshFailed);
 }
 
 void CPelumoDlg::RefreshWords() {
     winsys::ListBox& list = Words();
     list.ResetContent();
+    m_wordNodes.clear();
+    m_listedCategory = 0;
     const int selection = Categories().GetCurSel();
     if (selection == -1) return;
-    int32_t id = 0;
-    if (category_id_at(selection, &id) != VEK_OK) {
+    const int32_t id = selection < static_cast<int>(m_categoryIds.size()) ? m_categoryIds[selection] : 0;
+    if (id < 1) {
         system().AppAlert(texts::kMsgListRefreshFailed);
         return;
     }
-    VekHandle handle{};
-    OpenOrExit(&handle);
     // One placeholder per record; the records are read only when painted.
-    if (vek_find(&handle, id) == VEK_OK) {
-        do {
-            list.AddString();
-        } while (vek_next(&handle) == VEK_OK);
+    const collection::Status status = collection::list_word_nodes(kDataFileName, id, &m_wordNodes);
+    if (status == collection::Status::CannotOpen) {
+        system().AppAlert(texts::kMsgListRefreshFailed);
+        return;
     }
-    vek_close(&handle);
+    m_listedCategory = id;
+    for (size_t i = 0; i < m_wordNodes.size(); ++i) list.AddString();
+    // A chain cut off by damage shows the words before the cut, and says so.
+    if (status != collection::Status::Ok) system().AppAlert(texts::kMsgFileDamaged);
+}
+
+void CPelumoDlg::RefreshKeepingSelection() {
+    const collection::CategoryAt category = ShownCategory();
+    const collection::WordAt word = ShownWord();
+    RefreshCategories();
+    winsys::ComboBox& combo = Categories();
+    int position = 0;
+    for (size_t i = 0; i < m_categoryIds.size(); ++i)
+        if (category.position != -1 && m_categoryIds[i] == category.id) position = static_cast<int>(i);
+    combo.SetCurSel(position);
+    const bool same_category = category.position != -1 && ShownCategory().id == category.id;
+    RefreshWords();
+    winsys::ListBox& list = Words();
+    int selected = 0;
+    if (same_category && word.position != -1) {
+        // The same word where it still is; else whatever took its place.
+        selected = std::min(word.position, list.GetCount() - 1);
+        for (size_t i = 0; i < m_wordNodes.size(); ++i)
+            if (m_wordNodes[i] == word.node) selected = static_cast<int>(i);
+    }
+    list.SetCurSel(selected);
+}
+
+collection::CategoryAt CPelumoDlg::ShownCategory() {
+    const int position = Categories().GetCurSel();
+    if (position < 0 || position >= static_cast<int>(m_categoryIds.size())) return {};
+    return {position, m_categoryIds[position]};
+}
+
+collection::WordAt CPelumoDlg::ShownWord() {
+    const int position = Words().GetCurSel();
+    if (position < 0 || position >= static_cast<int>(m_wordNodes.size()) || m_listedCategory < 1) return {};
+    return {m_listedCategory, position, m_wordNodes[position]};
+}
+
+void CPelumoDlg::ReportChanged(std::string_view caption) {
+    RefreshKeepingSelection();
+    system().MessageBox(this, texts::kMsgChangedElsewhere, caption, winsys::Buttons::Ok);
 }
 
 void CPelumoDlg::OnSelchangeCategory() {
@@ -140,13 +190,10 @@ void CPelumoDlg::OnDrawItem(int control_id, winsys::DrawItem* item) {
 }
 
 void CPelumoDlg::DrawWordItem(winsys::DrawItem* item) {
-    const int selection = Categories().GetCurSel();
-    if (selection == -1) return;
-    int32_t id = 0;
-    if (category_id_at(selection, &id) != VEK_OK) return;
+    if (m_listedCategory < 1) return;
     VekHandle handle{};
     OpenOrExit(&handle);
-    if (seek_record(&handle, id, item->itemID) != VEK_OK) {
+    if (seek_record(&handle, m_listedCategory, item->itemID) != VEK_OK) {
         vek_close(&handle);
         return;
     }

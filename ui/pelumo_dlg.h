@@ -1,12 +1,18 @@
 // The main dialog: the category combo box, the owner-drawn word list and
 // the command buttons. It keeps no copy of the data but the category names
 // in the combo box and one placeholder per word in the list; every text is
-// read from "pelumo.vek" when it is needed.
+// read from "pelumo.vek" when it is needed. Beside them it remembers which
+// records it shows (the id of each listed category, the node of each listed
+// word), so that a command never acts on a record that another program put
+// in the shown one's place.
 #ifndef PELUMO_UI_PELUMO_DLG_H
 #define PELUMO_UI_PELUMO_DLG_H
 
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
+#include "catalogue/collection.h"
 #include "store/vek.h"
 #include "ui/templates.h"
 
@@ -24,6 +30,9 @@ public:
     // Refill the controls from the file, in chain order.
     void RefreshCategories();
     void RefreshWords();
+    // Refills both, keeping the category and the word selected where they
+    // still exist (after another program changed the file).
+    void RefreshKeepingSelection();
 
     void OnSelchangeCategory();
     void SelectNextWord();
@@ -34,8 +43,6 @@ public:
     void OnCategoryAdd();
     void OnCategoryEdit();
     void OnCategoryDelete();
-    int32_t rename_category(int position, const char* name);
-    int32_t delete_category(int position);
 
     // Word commands.
     void OnWordAdd();
@@ -54,7 +61,18 @@ private:
     // be neither opened nor created, alerts and ends the process.
     void OpenOrExit(VekHandle* handle);
 
+    // The shown category (position -1 when none is selected) and the shown
+    // word (position -1 when none).
+    collection::CategoryAt ShownCategory();
+    collection::WordAt ShownWord();
+    // After a command found that the file no longer holds what the window
+    // shows: brings the window up to date and says so in a box.
+    void ReportChanged(std::string_view caption);
+
     winsys::Icon m_hIcon;
+    std::vector<int32_t> m_categoryIds;  // per combo position
+    int32_t m_listedCategory = 0;        // whose words the list shows
+    std::vector<int32_t> m_wordNodes;    // per list position
 };
 
 #endif

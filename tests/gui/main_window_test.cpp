@@ -228,9 +228,9 @@ TEST_F(MainWindowGui, ScrollingOneLinePaintsOnlyTheItemThatComesIntoView) {
         list->SetTopIndex(list->TopIndex() + 1);
         gui::Settle(list);
         EXPECT_EQ(list->TopIndex(), 1);
-        // Each item painted opens the file twice: once to find the
-        // category's id, once to read the word.
-        EXPECT_EQ(fault_io::calls(fault_io::Call::fopen), 2 * exposed);
+        // Each item painted opens the file once, to read the word; the
+        // window knows the category's id from its refresh.
+        EXPECT_EQ(fault_io::calls(fault_io::Call::fopen), exposed);
         fault_io::disarm();
 
         // What was moved shows the same as drawing everything afresh.

@@ -36,7 +36,7 @@ struct Command {
 
 // Messages that the refresh after a successful change may show.
 const std::vector<const char*> kRefreshMessages = {texts::kMsgCannotOpenOrCreate, texts::kMsgComboRefreshFailed,
-                                                   texts::kMsgListRefreshFailed};
+                                                   texts::kMsgListRefreshFailed, texts::kMsgFileDamaged};
 
 const Command kCommands[] = {
     {"CategoryAdd", IDC_CATEGORY_ADD, IDD_ADD_CATEGORY,

@@ -161,10 +161,10 @@ using C = fault_io::Call;
 INSTANTIATE_TEST_SUITE_P(
     Table, CategoryFailures,
     ::testing::Values(
-        CategoryFailure{"AddNextId", IDC_CATEGORY_ADD, IDD_ADD_CATEGORY, false, C::fopen, 1, false, true, "",
-                        texts::kMsgCategoryAddFailed},
-        CategoryFailure{"AddOpen", IDC_CATEGORY_ADD, IDD_ADD_CATEGORY, false, C::fopen, 2, true, false,
+        CategoryFailure{"AddOpen", IDC_CATEGORY_ADD, IDD_ADD_CATEGORY, false, C::fopen, 1, true, false,
                         texts::kCaptionCategoryAdd, texts::kMsgCannotOpenOrCreate},
+        CategoryFailure{"AddNextId", IDC_CATEGORY_ADD, IDD_ADD_CATEGORY, false, C::fread, 2, false, true, "",
+                        texts::kMsgCategoryAddFailed},
         CategoryFailure{"AddInsert", IDC_CATEGORY_ADD, IDD_ADD_CATEGORY, false, C::fwrite, 1, false, true, "",
                         texts::kMsgCategoryAddFailed},
         CategoryFailure{"EditOpen", IDC_CATEGORY_EDIT, IDD_EDIT_CATEGORY, false, C::fopen, 1, false, false,
@@ -173,10 +173,10 @@ INSTANTIATE_TEST_SUITE_P(
                         texts::kMsgCategoryEditFailed},
         CategoryFailure{"EditRewrite", IDC_CATEGORY_EDIT, IDD_EDIT_CATEGORY, false, C::fwrite, 1, false, true, "",
                         texts::kMsgCategoryEditFailed},
-        CategoryFailure{"DeleteId", IDC_CATEGORY_DELETE, 0, true, C::fopen, 1, false, true, "",
-                        texts::kMsgCategoryDeleteFailed},
-        CategoryFailure{"DeleteOpen", IDC_CATEGORY_DELETE, 0, true, C::fopen, 2, false, false,
+        CategoryFailure{"DeleteOpen", IDC_CATEGORY_DELETE, 0, true, C::fopen, 1, false, false,
                         texts::kCaptionCategoryDelete, texts::kMsgCannotOpen},
+        CategoryFailure{"DeleteRead", IDC_CATEGORY_DELETE, 0, true, C::fread, 2, false, true, "",
+                        texts::kMsgCategoryDeleteFailed},
         CategoryFailure{"DeleteWord", IDC_CATEGORY_DELETE, 0, true, C::fwrite, 1, false, true, "",
                         texts::kMsgCategoryDeleteFailed}),
     [](const auto& info) { return std::string(info.param.name); });

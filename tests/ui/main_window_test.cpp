@@ -69,9 +69,8 @@ TEST_F(UiTest, AnEmptyFileLeftByAKilledFirstStartBecomesTheStore) {
 TEST_F(UiTest, PaintThatCannotOpenTheFileExits) {
     MakeStore({{1, "a"}}, {{1, {"t", "b"}}});
     scripted::Window& w = Start();
-    // The category is found, then the file can be neither opened nor
-    // created for the record itself.
-    fault_io::arm(fault_io::Call::fopen, 2, true);
+    // The file can be neither opened nor created for the record.
+    fault_io::arm(fault_io::Call::fopen, 1, true);
     sys.ExpectAlert(texts::kMsgCannotOpenOrCreate);
     EXPECT_THROW(w.PaintItem(IDC_WORD_LIST, 0, winsys::ODA_DRAWENTIRE), scripted::ProcessExit);
     fault_io::disarm();

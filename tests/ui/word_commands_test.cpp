@@ -68,7 +68,7 @@ TEST_F(UiTest, EditingTheFirstWordKeepsItFirstAndSelected) {
     EXPECT_EQ(list(w).GetCurSel(), 0);
 }
 
-TEST_F(UiTest, EditKeepsTheFileOpenWhilePaintsReadIt) {
+TEST_F(UiTest, PaintsWhileTheEditDialogIsUpReadTheFile) {
     MakeStore({{1, "a"}}, Three());
     scripted::Window& w = Start();
     sys.ExpectDialog(IDD_EDIT_WORD, [&](scripted::Window& d) {
@@ -180,23 +180,6 @@ TEST_F(UiTest, ClipboardFailuresShowNothingAndKeepNoBlock) {
     EXPECT_FALSE(sys.clipboard);
 }
 
-TEST_F(UiTest, CopyOfAWordThatIsGoneShowsNothing) {
-    MakeStore({{1, "a"}}, Three());
-    scripted::Window& w = Start();
-    list(w).SetCurSel(2);
-    // Another program empties the category behind the list's back.
-    VekHandle h{};
-    ASSERT_EQ(vek_open(kDataFileName, VEK_MODE_READWRITE, &h), VEK_OK);
-    while (vek_find(&h, 1) == VEK_OK) ASSERT_EQ(vek_delete(&h), VEK_OK);
-    vek_close(&h);
-    w.Click(IDC_COPY_BODY);
-    w.Click(IDC_WORD_EDIT);
-    EXPECT_TRUE(sys.shown.empty());
-    sys.ExpectBox(texts::kCaptionConfirm, texts::kMsgConfirmWordDelete, Buttons::OkCancel);
-    sys.ExpectAlert(texts::kMsgWordDeleteFailed);
-    w.Click(IDC_WORD_DELETE);
-}
-
 struct WordFailure {
     const char* name;
     int button;
@@ -258,23 +241,25 @@ TEST_P(WordFailures, ShowTheCommandsMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Table, WordFailures,
     ::testing::Values(
-        WordFailure{"AddId", IDC_WORD_ADD, IDD_ADD_WORD, false, C::fopen, 1, false, true, "", texts::kMsgWordAddFailed},
-        WordFailure{"AddOpen", IDC_WORD_ADD, IDD_ADD_WORD, false, C::fopen, 2, true, false, texts::kCaptionWordAdd,
+        WordFailure{"AddOpen", IDC_WORD_ADD, IDD_ADD_WORD, false, C::fopen, 1, true, false, texts::kCaptionWordAdd,
                     texts::kMsgCannotOpenOrCreate},
+        WordFailure{"AddRead", IDC_WORD_ADD, IDD_ADD_WORD, false, C::fread, 2, false, true, "",
+                    texts::kMsgWordAddFailed},
         WordFailure{"AddInsert", IDC_WORD_ADD, IDD_ADD_WORD, false, C::fflush, 1, false, true, "",
                     texts::kMsgWordAddFailed},
-        WordFailure{"EditId", IDC_WORD_EDIT, 0, false, C::fopen, 1, false, true, "", texts::kMsgWordEditFailed},
-        WordFailure{"EditOpen", IDC_WORD_EDIT, 0, false, C::fopen, 2, true, false, texts::kCaptionWordEdit,
+        WordFailure{"EditRead", IDC_WORD_EDIT, 0, false, C::fopen, 1, false, false, texts::kCaptionWordEdit,
                     texts::kMsgCannotOpenOrCreate},
+        WordFailure{"EditOpen", IDC_WORD_EDIT, IDD_EDIT_WORD, false, C::fopen, 2, true, false,
+                    texts::kCaptionWordEdit, texts::kMsgCannotOpenOrCreate},
         WordFailure{"EditRewrite", IDC_WORD_EDIT, IDD_EDIT_WORD, false, C::fwrite, 2, false, true, "",
                     texts::kMsgWordEditFailed},
-        WordFailure{"DeleteId", IDC_WORD_DELETE, 0, true, C::fopen, 1, false, true, "", texts::kMsgWordDeleteFailed},
-        WordFailure{"DeleteOpen", IDC_WORD_DELETE, 0, true, C::fopen, 2, false, false, texts::kCaptionWordDelete,
+        WordFailure{"DeleteOpen", IDC_WORD_DELETE, 0, true, C::fopen, 1, false, false, texts::kCaptionWordDelete,
                     texts::kMsgCannotOpenShort},
+        WordFailure{"DeleteRead", IDC_WORD_DELETE, 0, true, C::fread, 2, false, true, "",
+                    texts::kMsgWordDeleteFailed},
         WordFailure{"DeleteWrite", IDC_WORD_DELETE, 0, true, C::fwrite, 1, false, true, "",
                     texts::kMsgWordDeleteFailed},
-        WordFailure{"CopyId", IDC_COPY_BODY, 0, false, C::fopen, 1, false, true, "", texts::kMsgCopyFailed},
-        WordFailure{"CopyOpen", IDC_COPY_BODY, 0, false, C::fopen, 2, false, false, texts::kCaptionClipboard,
+        WordFailure{"CopyOpen", IDC_COPY_BODY, 0, false, C::fopen, 1, false, false, texts::kCaptionClipboard,
                     texts::kMsgCannotOpenShort},
         WordFailure{"CopyRead", IDC_COPY_BODY, 0, false, C::fread, 0, false, true, "", texts::kMsgCopyFailed}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -1,0 +1,161 @@
+// Two programs on one file: another program changes "pelumo.vek" behind the
+// window's back, then the person uses a command on what the window still
+// shows. The command must never touch, copy or delete a record other than
+// the one shown: it changes nothing, says so, and the window comes up to
+// date with the selection on the same record where it still exists.
+#include <functional>
+
+#include "catalogue/collection.h"
+#include "tests/ui/ui_fixture.h"
+
+using winsys::Buttons;
+
+namespace {
+
+const char* const kPath = kDataFileName;
+
+class TwoPrograms : public UiTest {
+protected:
+    // 挨拶 (1): おはよう, お礼, 締め; 住所 (2): 自宅; 署名 (3): 会社.
+    void MakeCollection() {
+        MakeStore({{1, sjis("挨拶")}, {2, sjis("住所")}, {3, sjis("署名")}},
+                  {{1, {sjis("おはよう"), "1"}},
+                   {1, {sjis("お礼"), "2"}},
+                   {2, {sjis("自宅"), "4"}},
+                   {1, {sjis("締め"), "3"}},
+                   {3, {sjis("会社"), "5"}}});
+    }
+};
+
+WordRecord word(const std::string& title, const std::string& body) {
+    WordRecord r{};
+    set_field(r.title, kNameSize, title);
+    set_field(r.body, kBodySize, body);
+    return r;
+}
+
+// What the other program does; it shows nothing, so it addresses records
+// by position alone, as a command line would.
+using OtherChange = std::function<void()>;
+
+const OtherChange kDeleteFirstWord = [] {
+    ASSERT_EQ(collection::delete_word(kPath, {1, 0, collection::kAnyNode}), collection::Status::Ok);
+};
+const OtherChange kEditSecondWord = [] {
+    ASSERT_EQ(collection::replace_word(kPath, {1, 1, collection::kAnyNode}, word(sjis("お礼2"), "2b")),
+              collection::Status::Ok);
+};
+const OtherChange kDeleteFirstCategory = [] {
+    ASSERT_EQ(collection::delete_category(kPath, {0, collection::kAnyId}), collection::Status::Ok);
+};
+const OtherChange kDeleteAndAddBack = [] {
+    // The shown category goes and a new one takes its place in the list.
+    ASSERT_EQ(collection::delete_category(kPath, {1, collection::kAnyId}), collection::Status::Ok);
+    ASSERT_EQ(collection::add_category(kPath, sjis("新")), collection::Status::Ok);
+};
+
+struct StaleCase {
+    const char* name;
+    int category;      // combo position the window shows
+    int word;          // list position selected
+    OtherChange other;
+    int button;
+    int dialog;        // entry dialog before the command acts, 0 for none
+    bool confirm;      // confirmation box before the command acts
+    const char* caption;
+    std::string selected_category;  // afterwards
+    std::string selected_word;      // afterwards, "" for none
+};
+
+class StaleView : public TwoPrograms, public ::testing::WithParamInterface<StaleCase> {};
+
+TEST_P(StaleView, CommandChangesNothingSaysSoAndKeepsTheSelection) {
+    const StaleCase& c = GetParam();
+    MakeCollection();
+    scripted::Window& w = Start();
+    w.SelectCategory(IDC_CATEGORY_COMBO, c.category);
+    list(w).SetCurSel(c.word);
+
+    c.other();
+    const auto changed = testing_support::read_file(kDataFileName);
+
+    if (c.dialog == IDD_ADD_WORD || c.dialog == IDD_EDIT_WORD) {
+        sys.ExpectDialog(c.dialog, Fill({{IDC_TITLE_EDIT, "t"}, {IDC_BODY_EDIT, "b"}}));
+    } else if (c.dialog) {
+        sys.ExpectDialog(c.dialog, Fill({{IDC_NAME_EDIT, "n"}}));
+    }
+    if (c.confirm) {
+        const char* text =
+            c.button == IDC_CATEGORY_DELETE ? texts::kMsgConfirmCategoryDelete : texts::kMsgConfirmWordDelete;
+        sys.ExpectBox(texts::kCaptionConfirm, text, Buttons::OkCancel);
+    }
+    sys.ExpectBox(c.caption, texts::kMsgChangedElsewhere, Buttons::Ok);
+    w.Click(c.button);
+    sys.Verify();
+
+    EXPECT_EQ(testing_support::read_file(kDataFileName), changed) << "the command changed the file";
+    EXPECT_FALSE(sys.clipboard) << "the command copied a word";
+
+    // The window shows the file as it is now, on the same records.
+    const auto categories = Categories();
+    ASSERT_EQ(combo(w).GetCount(), static_cast<int>(categories.size()));
+    const int shown = combo(w).GetCurSel();
+    ASSERT_GE(shown, 0);
+    EXPECT_EQ(categories[shown].name, c.selected_category);
+    const auto words = Words(categories[shown].id);
+    ASSERT_EQ(list(w).GetCount(), static_cast<int>(words.size()));
+    const int selected = list(w).GetCurSel();
+    EXPECT_EQ(selected >= 0 ? words[selected].title : "", c.selected_word);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StaleView,
+    ::testing::Values(
+        // お礼 selected; the word before it goes: 締め is now where お礼 was.
+        StaleCase{"CopyAfterAnEarlierWordWent", 0, 1, kDeleteFirstWord, IDC_COPY_BODY, 0, false,
+                  texts::kCaptionClipboard, sjis("挨拶"), sjis("お礼")},
+        StaleCase{"EditAfterAnEarlierWordWent", 0, 1, kDeleteFirstWord, IDC_WORD_EDIT, 0, false,
+                  texts::kCaptionWordEdit, sjis("挨拶"), sjis("お礼")},
+        StaleCase{"DeleteAfterAnEarlierWordWent", 0, 1, kDeleteFirstWord, IDC_WORD_DELETE, 0, true,
+                  texts::kCaptionWordDelete, sjis("挨拶"), sjis("お礼")},
+        // お礼 itself was edited elsewhere: the shown version is gone.
+        StaleCase{"CopyAfterTheWordWasEdited", 0, 1, kEditSecondWord, IDC_COPY_BODY, 0, false,
+                  texts::kCaptionClipboard, sjis("挨拶"), sjis("お礼2")},
+        StaleCase{"DeleteAfterTheWordWasEdited", 0, 1, kEditSecondWord, IDC_WORD_DELETE, 0, true,
+                  texts::kCaptionWordDelete, sjis("挨拶"), sjis("お礼2")},
+        StaleCase{"EditAfterTheWordWasEdited", 0, 1, kEditSecondWord, IDC_WORD_EDIT, 0, false,
+                  texts::kCaptionWordEdit, sjis("挨拶"), sjis("お礼2")},
+        // The shown category itself went: the window falls back to the first.
+        StaleCase{"CopyAfterTheCategoryWent", 0, 1, kDeleteFirstCategory, IDC_COPY_BODY, 0, false,
+                  texts::kCaptionClipboard, sjis("住所"), sjis("自宅")},
+        // 住所 selected; 挨拶 before it goes: 署名 is now where 住所 was.
+        StaleCase{"RenameAfterAnEarlierCategoryWent", 1, 0, kDeleteFirstCategory, IDC_CATEGORY_EDIT,
+                  IDD_EDIT_CATEGORY, false, texts::kCaptionCategoryEdit, sjis("住所"), sjis("自宅")},
+        StaleCase{"DeleteAfterAnEarlierCategoryWent", 1, 0, kDeleteFirstCategory, IDC_CATEGORY_DELETE, 0, true,
+                  texts::kCaptionCategoryDelete, sjis("住所"), sjis("自宅")},
+        StaleCase{"AddWordAfterAnEarlierCategoryWent", 1, 0, kDeleteFirstCategory, IDC_WORD_ADD, IDD_ADD_WORD,
+                  false, texts::kCaptionWordAdd, sjis("住所"), sjis("自宅")},
+        // 住所 went and a new category came: nothing is filed under it.
+        StaleCase{"AddWordAfterTheCategoryWasReplaced", 1, 0, kDeleteAndAddBack, IDC_WORD_ADD, IDD_ADD_WORD, false,
+                  texts::kCaptionWordAdd, sjis("挨拶"), sjis("おはよう")},
+        StaleCase{"EditWordAfterTheCategoryWasReplaced", 1, 0, kDeleteAndAddBack, IDC_WORD_EDIT, 0, false,
+                  texts::kCaptionWordEdit, sjis("挨拶"), sjis("おはよう")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A change elsewhere that leaves the shown records where they are does not
+// stand in the way: the command acts as usual.
+TEST_F(TwoPrograms, ChangesThatMoveNothingShownLetTheCommandAct) {
+    MakeCollection();
+    scripted::Window& w = Start();
+    list(w).SetCurSel(1);
+    ASSERT_EQ(collection::add_word(kPath, {0, collection::kAnyId}, word("late", "x")), collection::Status::Ok);
+    ASSERT_EQ(collection::rename_category(kPath, {2, collection::kAnyId}, "renamed"), collection::Status::Ok);
+    sys.ExpectBox(texts::kCaptionConfirm, texts::kMsgConfirmWordDelete, Buttons::OkCancel);
+    w.Click(IDC_WORD_DELETE);
+    sys.Verify();
+    std::vector<std::string> titles;
+    for (const Word& x : Words(1)) titles.push_back(x.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{sjis("おはよう"), sjis("締め"), "late"}));
+}
+
+}  // namespace
