@@ -1,14 +1,21 @@
-// Large, realistic collections for the benchmarks, written through the
-// store itself (vek_create, then vek_insert of CategoryRecord and
-// WordRecord records on one open handle).
+// Large, realistic collections for the benchmarks, written in one pass:
+// the file's bytes are laid out in memory in the store's format (see
+// store/vek.h) and written with one write, instead of one vek_insert (and
+// one walk to the group's tail) per word.
 //
-// Two layouts of the same collection:
+// Three layouts of the same collection:
+//   sequential   as added category by category: each category followed by
+//                all its words, so the nodes of one group lie next to each
+//                other in chain order;
 //   interleaved  all categories first, then the words round robin (word 0
 //                of every category, word 1 of every category, ...), as a
 //                person fills a collection over time: the nodes of one
-//                group lie far apart in the file;
-//   sequential   category by category, each followed by all its words:
-//                the nodes of one group lie next to each other.
+//                group lie far apart, but still in chain order;
+//   spread       all categories first, then every word at a random place
+//                (a fixed shuffle): each group's chain jumps back and forth
+//                through the file, as years of edits leave it.
+// The first two are byte for byte what adding the same records through the
+// store in that order writes.
 //
 // Category ids run from 1 to `categories` in head-chain order after group
 // 0, so the word group of category id c is the (c + 1)-th head behind the
@@ -23,7 +30,7 @@
 
 namespace bench {
 
-enum class Layout { interleaved, sequential };
+enum class Layout { interleaved, sequential, spread };
 
 // The category with id `id` (1 or more).
 CategoryRecord sample_category(int32_t id);
@@ -33,10 +40,12 @@ WordRecord sample_word(int32_t id, int32_t index);
 
 // Writes a new file at `path` holding `categories` categories of `words`
 // words each, in the given layout. Refuses to replace an existing file.
-// Returns VEK_OK or the first failing store status.
+// Returns VEK_OK; VEK_EINVAL for a negative count, a collection too large
+// for 32-bit offsets or an existing file; VEK_EIO when writing fails (the
+// partial file is removed).
 int32_t write_collection(const std::string& path, int32_t categories, int32_t words, Layout layout);
 
-// Parses "interleaved" / "sequential"; false for anything else.
+// Parses "interleaved" / "sequential" / "spread"; false for anything else.
 bool parse_layout(const std::string& text, Layout* out);
 const char* layout_name(Layout layout);
 

@@ -115,14 +115,26 @@ int32_t flush(VekHandle* handle) {
 
 int64_t max_steps(const VekHandle* handle) { return handle->size / VEK_NODE_SIZE; }
 
+int32_t read_at(VekHandle* handle, int64_t offset, void* out, int64_t n) {
+    if (!is_open(handle) || offset < 0 || n < 0) return VEK_EIO;
+    if (handle->map != nullptr) {
+        // The map holds exactly the bytes the file had at open.
+        if (offset + n > handle->size) return VEK_EIO;
+        return copy_mapped(out, handle->map + offset, static_cast<size_t>(n)) ? VEK_OK : VEK_EIO;
+    }
+    const int32_t rc = seek_to(handle, offset);
+    if (rc != VEK_OK) return rc;
+    return read_block(handle, out, n);
+}
+
 int32_t read_node(VekHandle* handle, int64_t offset, VekNode* out) {
     if (!is_open(handle)) return VEK_EIO;
     // A header lies wholly after the file header and inside the file.
     if (offset < VEK_ANCHOR_OFFSET || offset + VEK_NODE_SIZE > handle->size) return VEK_EIO;
-    int32_t rc = seek_to(handle, offset);
-    if (rc != VEK_OK) return rc;
+    // The header is copied before it is checked: a map shows what another
+    // program writes meanwhile, and the checks must hold for the bytes used.
     uint8_t bytes[VEK_NODE_SIZE];
-    rc = read_block(handle, bytes, VEK_NODE_SIZE);
+    const int32_t rc = read_at(handle, offset, bytes, VEK_NODE_SIZE);
     if (rc != VEK_OK) return rc;
     const VekNode node = decode_node(bytes);
     if (node.offset != offset) return VEK_EIO;

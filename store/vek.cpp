@@ -15,6 +15,7 @@ void reset(VekHandle* handle, int32_t mode) {
     handle->mode = mode;
     handle->size = 0;
     handle->steps = 0;
+    handle->map = nullptr;
 }
 
 // Closes the stream after a failed create or open.
@@ -149,11 +150,16 @@ int32_t vek_open(const char* path, int32_t mode, VekHandle* handle) {
     if (std::memcmp(header, "VEK", 3) != 0 || header[4] != 1 || header[5] != 0)
         return fail_closed(handle, VEK_EINVAL);
     if (handle->size < VEK_HEADER_SIZE) return fail_closed(handle, VEK_EIO);
+    // A walk touches one header per step, anywhere in the file: from a map
+    // that is a memory load, through the stream a system call or two.
+    if (mode == VEK_MODE_READONLY) handle->map = map_file(fileno(handle->file), handle->size);
     return VEK_OK;
 }
 
 int32_t vek_close(VekHandle* handle) {
     if (!is_open(handle)) return 0;
+    unmap_file(handle->map, handle->size);
+    handle->map = nullptr;
     const int result = std::fclose(handle->file);
     handle->file = nullptr;
     handle->has_current = false;
@@ -193,9 +199,8 @@ int32_t vek_read(VekHandle* handle, int32_t size, void* buffer) {
     if (!is_open(handle) || buffer == nullptr) return VEK_EINVAL;
     if (!handle->has_current) return VEK_ENOCURRENT;
     if (size < handle->current.length) return VEK_EINVAL;
-    const int32_t rc = seek_to(handle, static_cast<int64_t>(handle->current.offset) + VEK_NODE_SIZE);
-    if (rc != VEK_OK) return rc;
-    return read_block(handle, buffer, handle->current.length);
+    return read_at(handle, static_cast<int64_t>(handle->current.offset) + VEK_NODE_SIZE, buffer,
+                   handle->current.length);
 }
 
 // Every change below reads all the neighbours it will rewrite before it

@@ -16,6 +16,11 @@
  * The store is a set of plain functions over a caller-owned VekHandle. No
  * function keeps global state, shows or logs anything, or locks the file;
  * several handles may have one file open at once (one of them read-write).
+ * The one exception to the first: a read-only handle reads from a map of
+ * the file as it was at open, and the first such open installs a SIGBUS
+ * handler for the process, so that a file cut by another program while it
+ * is mapped reads as damaged (VEK_EIO) instead of ending the process. The
+ * handler passes every other SIGBUS to the disposition it found.
  *
  * Every byte read from the file is treated as untrusted: each offset is
  * checked against the file before it is followed, each length before data
@@ -97,11 +102,15 @@ struct VekHandle {
     int32_t mode;     /* VEK_MODE_READWRITE or VEK_MODE_READONLY */
     int64_t size;     /* bytes in the file as this handle knows it */
     int64_t steps;    /* vek_next moves since the last vek_find */
+    /* Read-only handles: the first `size` bytes of the file, mapped at open,
+     * or null when reads go through the stream (the map could not be made).
+     * Nothing past what the file held at open is ever read through it. */
+    const uint8_t* map;
     /* The stream's buffer while the file is open. Smaller than stdio's own
      * (a disk block), because a walk jumps between nodes scattered through
      * the file: each miss refills the whole buffer, and most of a large one
      * would go unread. A handle must therefore not be copied or moved while
-     * its file is open. */
+     * its file is open. A mapped read-only handle uses it only at open. */
     char buffer[VEK_STREAM_BUFFER];
 };
 
@@ -127,6 +136,9 @@ int32_t vek_create(const char* path, VekHandle* handle);
  *
  * Only the magic "VEK" and the version 1 are checked here; damage beyond
  * the header shows up as VEK_EIO from the function that meets it.
+ * A read-only handle maps the file's bytes as they are at open and reads
+ * every node from that map; when the map cannot be made it reads through
+ * the stream instead, with the same results.
  * Returns VEK_OK; VEK_EINVAL for a null argument, another mode (the disk is
  * not touched), a file that cannot be opened or whose header is not a VEK
  * header; VEK_EIO for a file shorter than 512 bytes. A failed open always
@@ -135,7 +147,7 @@ int32_t vek_create(const char* path, VekHandle* handle);
 int32_t vek_open(const char* path, int32_t mode, VekHandle* handle);
 
 /*
- * vek_close - close the handle's stream, if any.
+ * vek_close - close the handle's stream, if any, and release its map.
  *
  * Returns the result of fclose (0, or EOF when the final flush failed), or 0
  * when nothing was open (also for a null handle). The handle is closed

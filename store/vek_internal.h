@@ -3,6 +3,7 @@
 #ifndef PELUMO_STORE_VEK_INTERNAL_H
 #define PELUMO_STORE_VEK_INTERNAL_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "store/vek.h"
@@ -58,6 +59,19 @@ int32_t read_anchor(VekHandle* handle, VekNode* out);
 int32_t find_head(VekHandle* handle, int32_t key, VekNode* out);
 int32_t last_head(VekHandle* handle, VekNode* out);
 int32_t group_tail(VekHandle* handle, int32_t key, VekNode* out);
+
+// Read-only maps of the file (map.cpp). map_file maps the first `size`
+// bytes of `fd`, or returns null when it cannot (the handle then reads
+// through its stream). copy_mapped copies `n` bytes from a map and returns
+// false, instead of raising SIGBUS, when the file no longer holds them.
+const uint8_t* map_file(int fd, int64_t size);
+void unmap_file(const uint8_t* map, int64_t size);
+bool copy_mapped(void* out, const uint8_t* from, size_t n);
+
+// Copies `n` bytes at `offset` of the file into `out`: from the map of a
+// read-only handle, else through the stream. The caller has checked that
+// they lie inside the file.
+int32_t read_at(VekHandle* handle, int64_t offset, void* out, int64_t n);
 
 // Upper bound on the steps of any walk: no chain can hold more nodes than
 // fit in the file.

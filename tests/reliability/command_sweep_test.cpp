@@ -154,58 +154,64 @@ TEST_P(CommandSweep, EveryFailingCallShowsTheCommandsMessageAndLosesNothing) {
     testing_support::TempDir dir;
     const std::vector<uint8_t> collection = make_collection();
     const auto before = contents(check_store_file(kDataFileName, CheckMode::strict));
+    // Read-only handles read from a map of the file; a second round refuses
+    // the maps, so that their reads go through the streams and fail there.
+    for (const bool through_streams : {false, true}) {
+        SCOPED_TRACE(through_streams ? "read-only handles read through their streams" : "read-only handles map the file");
+        const fault_io::MapsRefused maps(through_streams);
 
-    const Outcome clean = run_command(command, collection, 0, false);
-    const long calls = clean.calls;
-    ASSERT_GT(calls, 0);
-    const auto after_result = check_store_file(kDataFileName, CheckMode::strict);
-    ASSERT_TRUE(after_result.ok()) << after_result.report();
-    const auto after = contents(after_result);
-    for (const auto& p : clean.shown) {
-        ASSERT_FALSE(contains(command.failures, p.text)) << command.name << " fails without a fault";
-    }
+        const Outcome clean = run_command(command, collection, 0, false);
+        const long calls = clean.calls;
+        ASSERT_GT(calls, 0);
+        const auto after_result = check_store_file(kDataFileName, CheckMode::strict);
+        ASSERT_TRUE(after_result.ok()) << after_result.report();
+        const auto after = contents(after_result);
+        for (const auto& p : clean.shown) {
+            ASSERT_FALSE(contains(command.failures, p.text)) << command.name << " fails without a fault";
+        }
 
-    for (bool persistent : {false, true}) {
-        for (long n = 1; n <= calls; ++n) {
-            SCOPED_TRACE(std::string(command.name) + " call " + std::to_string(n) +
-                         (persistent ? " and all later" : " alone"));
-            const Outcome run = run_command(command, collection, n, persistent);
+        for (bool persistent : {false, true}) {
+            for (long n = 1; n <= calls; ++n) {
+                SCOPED_TRACE(std::string(command.name) + " call " + std::to_string(n) +
+                             (persistent ? " and all later" : " alone"));
+                const Outcome run = run_command(command, collection, n, persistent);
 
-            std::vector<std::string> messages;
-            for (const auto& p : run.shown) {
-                if (p.kind != scripted::Prompt::Kind::Dialog && p.text != texts::kMsgConfirmCategoryDelete &&
-                    p.text != texts::kMsgConfirmWordDelete)
-                    messages.push_back(p.text);
-            }
-            std::string said;
-            for (const auto& m : messages) said += " \"" + testing_support::utf8(m) + "\"";
-            SCOPED_TRACE("shown:" + said);
-            // One message of the command's own at most; after a change that
-            // went through, the refresh may add its own alerts.
-            long own = 0;
-            for (const std::string& m : messages) {
-                if (contains(command.failures, m)) {
-                    ++own;
-                } else {
-                    EXPECT_TRUE(contains(kRefreshMessages, m) || m == texts::kMsgCopied)
-                        << "a message that is not the command's";
+                std::vector<std::string> messages;
+                for (const auto& p : run.shown) {
+                    if (p.kind != scripted::Prompt::Kind::Dialog && p.text != texts::kMsgConfirmCategoryDelete &&
+                        p.text != texts::kMsgConfirmWordDelete)
+                        messages.push_back(p.text);
                 }
-            }
-            EXPECT_LE(own, 1) << "more than one message of the command's";
-            const bool failed_visibly = own > 0;
-            if (failed_visibly) {
-                EXPECT_FALSE(run.clipboard) << "copied although a failure was shown";
-                EXPECT_FALSE(contains({texts::kMsgCopied}, messages.back())) << "success after a failure";
-            }
+                std::string said;
+                for (const auto& m : messages) said += " \"" + testing_support::utf8(m) + "\"";
+                SCOPED_TRACE("shown:" + said);
+                // One message of the command's own at most; after a change that
+                // went through, the refresh may add its own alerts.
+                long own = 0;
+                for (const std::string& m : messages) {
+                    if (contains(command.failures, m)) {
+                        ++own;
+                    } else {
+                        EXPECT_TRUE(contains(kRefreshMessages, m) || m == texts::kMsgCopied)
+                            << "a message that is not the command's";
+                    }
+                }
+                EXPECT_LE(own, 1) << "more than one message of the command's";
+                const bool failed_visibly = own > 0;
+                if (failed_visibly) {
+                    EXPECT_FALSE(run.clipboard) << "copied although a failure was shown";
+                    EXPECT_FALSE(contains({texts::kMsgCopied}, messages.back())) << "success after a failure";
+                }
 
-            const auto result = check_store_file(kDataFileName, CheckMode::recovery);
-            ASSERT_TRUE(result.ok()) << result.report();
-            const auto now = contents(result);
-            ASSERT_TRUE(now == before || now == after || (command.button == IDC_CATEGORY_DELETE &&
-                                                          words_deleted_from_front(before, now, 1)))
-                << "records neither as before nor as after";
-            if (now == before && before != after && !failed_visibly && !command.may_fail_silently) {
-                ADD_FAILURE() << "the change did not happen and nothing said so";
+                const auto result = check_store_file(kDataFileName, CheckMode::recovery);
+                ASSERT_TRUE(result.ok()) << result.report();
+                const auto now = contents(result);
+                ASSERT_TRUE(now == before || now == after || (command.button == IDC_CATEGORY_DELETE &&
+                                                              words_deleted_from_front(before, now, 1)))
+                    << "records neither as before nor as after";
+                if (now == before && before != after && !failed_visibly && !command.may_fail_silently) {
+                    ADD_FAILURE() << "the change did not happen and nothing said so";
+                }
             }
         }
     }

@@ -26,10 +26,11 @@ using reliability::Model;
 using testing_support::CheckMode;
 using K = Action::Kind;
 
-const Call kKinds[] = {Call::fopen, Call::fclose, Call::fseek, Call::ftell, Call::fread, Call::fwrite, Call::fflush};
+const Call kKinds[] = {Call::fopen,  Call::fclose, Call::fseek, Call::ftell,
+                       Call::fread,  Call::fwrite, Call::fflush, Call::mmap};
 
 const char* name_of(Call kind) {
-    static const char* const names[] = {"fopen", "fclose", "fseek", "ftell", "fread", "fwrite", "fflush"};
+    static const char* const names[] = {"fopen", "fclose", "fseek", "ftell", "fread", "fwrite", "fflush", "mmap"};
     return names[static_cast<int>(kind)];
 }
 
@@ -96,8 +97,10 @@ TEST_F(IoFaultTest, EveryFailingCallLeavesBeforeOrAfter) {
                         break;
                     }
                     if (rc == VEK_OK) {
-                        // Only a close that came after the work may fail unseen.
-                        EXPECT_EQ(kind, Call::fclose);
+                        // Only a close that came after the work may fail
+                        // unseen, and a refused map, after which the handle
+                        // reads through its stream.
+                        EXPECT_TRUE(kind == Call::fclose || kind == Call::mmap);
                         EXPECT_TRUE(reliability::same_records(check.groups, states.back()))
                             << reliability::describe(check.groups);
                         continue;
@@ -176,10 +179,12 @@ TEST_F(IoFaultTest, CategoryIdsAreRightOrReportedAsFailures) {
                 else EXPECT_TRUE(fired);
             }
             if (fired && !close_only) {
-                // Exactly one call failed; exactly one procedure must say so.
+                // Exactly one call failed; exactly one procedure must say
+                // so, unless the call was a map, which the handle does
+                // without by reading through its stream.
                 int failures = rc_next != VEK_OK;
                 for (const int32_t rc : rcs) failures += rc != VEK_OK;
-                EXPECT_EQ(failures, 1);
+                EXPECT_EQ(failures, kind == Call::mmap ? 0 : 1);
             }
             if (!fired) break;
         }

@@ -179,12 +179,17 @@ TEST_F(Fault, EveryFailingCallLeavesTheStateBeforeOrAfter) {
 
 TEST_F(Fault, FailedReadsChangeNothing) {
     // Reading operations on a failing disk report a status and leave the
-    // cursor where it was.
+    // cursor where it was. The handle reads through its stream: its map is
+    // refused at open, as on a file system that cannot map files.
     const Bytes base = base_file();
     for (long n = 1; n < 100; ++n) {
         write_file(kPath, base);
         VekHandle h{};
-        ASSERT_EQ(vek_open(kPath, VEK_MODE_READONLY, &h), VEK_OK);
+        {
+            const fault_io::MapsRefused maps(true);
+            ASSERT_EQ(vek_open(kPath, VEK_MODE_READONLY, &h), VEK_OK);
+        }
+        ASSERT_EQ(h.map, nullptr);
         ASSERT_EQ(vek_find(&h, 0), VEK_OK);
         const int32_t head = h.current.offset;
         fault_io::arm(n);

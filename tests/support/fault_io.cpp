@@ -1,5 +1,7 @@
 #include "tests/support/fault_io.h"
 
+#include <sys/mman.h>
+
 #include <cerrno>
 #include <cstdio>
 
@@ -11,6 +13,7 @@ long __real_ftell(FILE*);
 size_t __real_fread(void*, size_t, size_t, FILE*);
 size_t __real_fwrite(const void*, size_t, size_t, FILE*);
 int __real_fflush(FILE*);
+void* __real_mmap(void*, size_t, int, int, int, off_t);
 }
 
 namespace fault_io {
@@ -21,10 +24,11 @@ long fail_at_call = 0;
 bool fail_persistent = false;
 int fail_kind = -1;  // -1: every kind counts toward fail_at_call
 long call_count = 0;
-long kind_count[7] = {};
+long kind_count[8] = {};
 bool has_fired = false;
 long late_writes = 0;
 long live_streams = 0;
+bool maps_refused = false;
 
 // Counts one call and says whether it is to fail.
 bool should_fail(Call kind) {
@@ -67,6 +71,7 @@ long calls(Call kind) { return kind_count[static_cast<int>(kind)]; }
 bool fired() { return has_fired; }
 long writes_after_failure() { return late_writes; }
 long open_streams() { return live_streams; }
+void refuse_maps(bool refuse) { maps_refused = refuse; }
 
 }  // namespace fault_io
 
@@ -112,6 +117,15 @@ size_t __wrap_fwrite(const void* data, size_t size, size_t count, FILE* f) {
 int __wrap_fflush(FILE* f) {
     if (should_fail(Call::fflush)) return EOF;
     return __real_fflush(f);
+}
+
+void* __wrap_mmap(void* address, size_t length, int protection, int flags, int fd, off_t offset) {
+    if (fault_io::maps_refused) {
+        errno = ENODEV;
+        return MAP_FAILED;
+    }
+    if (should_fail(Call::mmap)) return MAP_FAILED;
+    return __real_mmap(address, length, protection, flags, fd, offset);
 }
 
 }  // extern "C"

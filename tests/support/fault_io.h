@@ -1,9 +1,10 @@
-// Fault injection for the stdio calls the store makes (fopen, fclose,
-// fseek, ftell, fread, fwrite, fflush), through link-time wrapping.
+// Fault injection for the I/O calls the store makes (fopen, fclose,
+// fseek, ftell, fread, fwrite, fflush, and mmap for the map of a read-only
+// handle), through link-time wrapping.
 //
 // While armed, calls are counted from 1; the call numbered `fail_at` fails
-// as a real failure would (NULL, -1, EOF or a short transfer with errno
-// EIO). With `persistent`, every later call fails too, as on a dead disk.
+// as a real failure would (NULL, -1, EOF, MAP_FAILED or a short transfer
+// with errno EIO). With `persistent`, every later call fails too, as on a dead disk.
 // fclose always closes the real stream, so no descriptor leaks.
 #ifndef PELUMO_TESTS_SUPPORT_FAULT_IO_H
 #define PELUMO_TESTS_SUPPORT_FAULT_IO_H
@@ -13,7 +14,7 @@
 
 namespace fault_io {
 
-enum class Call { fopen, fclose, fseek, ftell, fread, fwrite, fflush };
+enum class Call { fopen, fclose, fseek, ftell, fread, fwrite, fflush, mmap };
 
 void arm(long fail_at, bool persistent = false);
 // The same, counting toward `fail_at` only the calls of one kind: the Nth
@@ -28,6 +29,19 @@ long calls(Call kind);
 bool fired();
 // Calls of each kind made after the first injected failure.
 long writes_after_failure();
+
+// While set, every mmap fails (uncounted, armed or not), so that read-only
+// handles read through their streams and their reads can be failed.
+void refuse_maps(bool refuse);
+// Refuses maps while it lives (when `refuse` is true), also when a failed
+// assertion leaves the test early.
+class MapsRefused {
+public:
+    explicit MapsRefused(bool refuse) { refuse_maps(refuse); }
+    ~MapsRefused() { refuse_maps(false); }
+    MapsRefused(const MapsRefused&) = delete;
+    MapsRefused& operator=(const MapsRefused&) = delete;
+};
 
 // Streams opened and not yet closed, counted whether armed or not: a test
 // compares it before and after an action to see every opened file closed.

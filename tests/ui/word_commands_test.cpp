@@ -204,6 +204,9 @@ TEST_P(WordFailures, ShowTheCommandsMessage) {
         if (f.dialog) sys.ExpectDialog(f.dialog, TitleBody("t", "b"));
         if (f.confirm) sys.ExpectBox(texts::kCaptionConfirm, texts::kMsgConfirmWordDelete, Buttons::OkCancel);
     };
+    // A failing read is one through the stream: read-only handles read from
+    // a map of the file otherwise, which no read call stands between.
+    const fault_io::MapsRefused maps(f.call == C::fread);
     long nth = f.nth;
     if (nth == 0) {
         // Count the command's calls in a run without faults on a copy of the
