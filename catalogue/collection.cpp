@@ -102,9 +102,15 @@ Status seek_category(VekHandle* handle, CategoryAt at, CategoryRecord* record) {
     if (rc == VEK_OK) rc = read_current_category(handle, record);
     if (rc != VEK_OK) return Status::Failed;
     if (at.id != kAnyId && record->id != at.id) return Status::Changed;
-    // No word may be filed under group 0 or the anchor's key.
-    if (record->id < 1) return Status::Failed;
     return Status::Ok;
+}
+
+// The same for a category whose words are about to change: no word may be
+// filed under group 0 or the anchor's key.
+Status seek_word_group(VekHandle* handle, CategoryAt at, CategoryRecord* record) {
+    const Status status = seek_category(handle, at, record);
+    if (status == Status::Ok && record->id < 1) return Status::Failed;
+    return status;
 }
 
 // Puts the cursor on the word at `at`.
@@ -216,7 +222,7 @@ Status delete_category(const char* path, CategoryAt at) {
     if (const Status s = change.open(path, false); s != Status::Ok) return s;
     VekHandle* handle = change.handle();
     CategoryRecord record;
-    if (const Status s = seek_category(handle, at, &record); s != Status::Ok) return change.finish(s);
+    if (const Status s = seek_word_group(handle, at, &record); s != Status::Ok) return change.finish(s);
     // A damaged chain could promote the same nodes again and again; no
     // group holds more nodes than the file.
     const int64_t most = handle->size / VEK_NODE_SIZE;
@@ -239,7 +245,7 @@ Status add_word(const char* path, CategoryAt at, const WordRecord& word, int32_t
     Change change;
     if (const Status s = change.open(path, true); s != Status::Ok) return s;
     CategoryRecord record;
-    if (const Status s = seek_category(change.handle(), at, &record); s != Status::Ok) return change.finish(s);
+    if (const Status s = seek_word_group(change.handle(), at, &record); s != Status::Ok) return change.finish(s);
     const int32_t rc = vek_insert(change.handle(), record.id, kWordRecordSize, &word);
     if (rc == VEK_OK && node != nullptr) *node = appended_node(change.handle(), kWordRecordSize);
     return change.finish(from_store(rc));

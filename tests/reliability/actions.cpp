@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include <unistd.h>
-
 #include "catalogue/catalogue.h"
+#include "catalogue/collection.h"
 #include "tests/support/records.h"
 
 namespace reliability {
@@ -40,46 +39,27 @@ void append(Model& model, int32_t key, const Record& record) {
     else model.push_back({key, 0, {record}});
 }
 
-void insert_at(Model& model, int32_t key, int32_t index, const Record& record) {
-    CheckedGroup* g = find(model, key);
-    g->records.insert(g->records.begin() + index, record);
-}
-
 void erase_at(Model& model, int32_t key, int32_t index) {
     CheckedGroup* g = find(model, key);
     g->records.erase(g->records.begin() + index);
     if (g->records.empty()) model.erase(model.begin() + (g - model.data()));
 }
 
-// Opens the data file read-write, creating it when it is missing.
-int32_t open_or_create(VekHandle* handle) {
-    if (vek_open(kDataFileName, VEK_MODE_READWRITE, handle) == VEK_OK) return VEK_OK;
-    return vek_create(kDataFileName, handle);
+void replace_at(Model& model, int32_t key, int32_t index, const Record& record) {
+    find(model, key)->records.at(static_cast<size_t>(index)) = record;
 }
 
-// Closes the file; a failing close turns a success into VEK_EIO.
-int32_t finish(VekHandle* handle, int32_t status) {
-    const int closed = vek_close(handle);
-    return status == VEK_OK && closed != 0 ? VEK_EIO : status;
-}
-
-int32_t rewrite_at(int32_t key, int32_t index, const Action& action) {
-    VekHandle handle{};
-    int32_t rc = vek_open(kDataFileName, VEK_MODE_READWRITE, &handle);
-    if (rc != VEK_OK) return rc;
-    if ((rc = seek_record(&handle, key, index)) != VEK_OK) return finish(&handle, rc);
-    Record replacement;
-    if (key == kCategoryGroup) {
-        CategoryRecord record;
-        if ((rc = read_current_category(&handle, &record)) != VEK_OK) return finish(&handle, rc);
-        replacement = category_bytes(record.id, action.text);
-    } else {
-        WordRecord word;
-        if ((rc = read_current_word(&handle, &word)) != VEK_OK) return finish(&handle, rc);
-        replacement = word_bytes(action.text, action.body);
+int32_t status_of(collection::Status status) {
+    switch (status) {
+    case collection::Status::Ok: return VEK_OK;
+    case collection::Status::Failed: return VEK_EIO;
+    default: return VEK_EINVAL;
     }
-    rc = rewrite_current(&handle, replacement.data(), static_cast<int32_t>(replacement.size()));
-    return finish(&handle, rc);
+}
+
+WordRecord word_record(const Action& action) {
+    const Record r = word_bytes(action.text, action.body);
+    return decode_word(r.data(), static_cast<int32_t>(r.size()));
 }
 
 }  // namespace
@@ -112,50 +92,27 @@ std::vector<Action> standard_script() {
 
 int32_t run_action(const Action& action) {
     using K = Action::Kind;
-    VekHandle handle{};
-    int32_t rc = VEK_OK;
+    // The script addresses records by position, as a caller that shows
+    // nothing does; the procedures are the program's own.
+    const collection::CategoryAt category{action.category, collection::kAnyId};
     int32_t id = 0;
     switch (action.kind) {
-    case K::AddCategory: {
-        // The program creates the file when it starts; the script does it
-        // before its first action.
-        if (access(kDataFileName, F_OK) != 0) {
-            if ((rc = vek_create(kDataFileName, &handle)) != VEK_OK) return rc;
-            if ((rc = finish(&handle, VEK_OK)) != VEK_OK) return rc;
-        }
-        if ((rc = next_category_id(&id)) != VEK_OK) return rc;
-        if ((rc = open_or_create(&handle)) != VEK_OK) return rc;
-        const Record r = category_bytes(id, action.text);
-        return finish(&handle, vek_insert(&handle, kCategoryGroup, kCategoryRecordSize, r.data()));
-    }
-    case K::AddWord: {
-        if ((rc = category_id_at(action.category, &id)) != VEK_OK) return rc;
-        if ((rc = open_or_create(&handle)) != VEK_OK) return rc;
-        const Record r = word_bytes(action.text, action.body);
-        return finish(&handle, vek_insert(&handle, id, kWordRecordSize, r.data()));
-    }
+    case K::AddCategory:
+        return status_of(collection::add_category(kDataFileName, action.text));
+    case K::AddWord:
+        return status_of(collection::add_word(kDataFileName, category, word_record(action)));
     case K::RenameCategory:
-        return rewrite_at(kCategoryGroup, action.category, action);
+        return status_of(collection::rename_category(kDataFileName, category, action.text));
     case K::EditWord:
-        if ((rc = category_id_at(action.category, &id)) != VEK_OK) return rc;
-        return rewrite_at(id, action.word, action);
-    case K::DeleteWord:
-        if ((rc = category_id_at(action.category, &id)) != VEK_OK) return rc;
-        if ((rc = vek_open(kDataFileName, VEK_MODE_READWRITE, &handle)) != VEK_OK) return rc;
-        if ((rc = seek_record(&handle, id, action.word)) == VEK_OK) rc = vek_delete(&handle);
-        return finish(&handle, rc);
+    case K::DeleteWord: {
+        if (const auto s = collection::category_id_at(kDataFileName, action.category, &id); s != collection::Status::Ok)
+            return status_of(s);
+        const collection::WordAt word{id, action.word, collection::kAnyNode};
+        return status_of(action.kind == K::EditWord ? collection::replace_word(kDataFileName, word, word_record(action))
+                                                    : collection::delete_word(kDataFileName, word));
+    }
     case K::DeleteCategory:
-        if ((rc = category_id_at(action.category, &id)) != VEK_OK) return rc;
-        if ((rc = vek_open(kDataFileName, VEK_MODE_READWRITE, &handle)) != VEK_OK) return rc;
-        // Words first, from the front; the record itself last, and only
-        // once the group is really gone: a failed read is not an empty
-        // group, and a record deleted before its words would leave them to
-        // the next category that gets the same id.
-        while ((rc = vek_find(&handle, id)) == VEK_OK)
-            if ((rc = vek_delete(&handle)) != VEK_OK) return finish(&handle, rc);
-        if (rc != VEK_ENOTFOUND) return finish(&handle, rc);
-        if ((rc = seek_record(&handle, kCategoryGroup, action.category)) == VEK_OK) rc = vek_delete(&handle);
-        return finish(&handle, rc);
+        return status_of(collection::delete_category(kDataFileName, category));
     }
     return VEK_EINVAL;
 }
@@ -179,22 +136,16 @@ std::vector<Model> action_states(const Model& before, const Action& action) {
         append(m, category_id(m, action.category), word_bytes(action.text, action.body));
         step();
         break;
-    case K::RenameCategory: {
-        const Record r = category_bytes(category_id(m, action.category), action.text);
-        insert_at(m, kCategoryGroup, action.category, r);
-        step();
-        erase_at(m, kCategoryGroup, action.category + 1);
-        step();
-        break;
-    }
-    case K::EditWord: {
-        const int32_t id = category_id(m, action.category);
-        insert_at(m, id, action.word, word_bytes(action.text, action.body));
-        step();
-        erase_at(m, id, action.word + 1);
+    // A rename or an edit is one replacement: the group shows the old
+    // record or the new one in its place, never both.
+    case K::RenameCategory:
+        replace_at(m, kCategoryGroup, action.category, category_bytes(category_id(m, action.category), action.text));
         step();
         break;
-    }
+    case K::EditWord:
+        replace_at(m, category_id(m, action.category), action.word, word_bytes(action.text, action.body));
+        step();
+        break;
     case K::DeleteWord:
         erase_at(m, category_id(m, action.category), action.word);
         step();

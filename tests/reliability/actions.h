@@ -4,10 +4,10 @@
 // replayed on a model of the file's groups.
 //
 // The model is the checker's view: groups in head-chain order with their
-// records. Each action expands into the store operations it makes (one
-// insert, an insert in front plus a delete for a rewrite, one delete per
-// word and one for the record when a category goes), so that a test can
-// list every state a file may show when the action is cut off part way.
+// records. Each action expands into the states its store operations make
+// visible (one insert, one replacement for a rename or an edit, one delete
+// per word and one for the record when a category goes), so that a test
+// can list every state a file may show when the action is cut off part way.
 #ifndef PELUMO_TESTS_RELIABILITY_ACTIONS_H
 #define PELUMO_TESTS_RELIABILITY_ACTIONS_H
 
@@ -33,8 +33,8 @@ struct Action {
 std::vector<Action> standard_script();
 
 // Runs one action on "pelumo.vek" in the current directory through the
-// catalogue and the store, the way the commands do (the file is opened for
-// the action and closed after it). Returns the first failing status.
+// collection's procedures, which the window's commands call too. Returns
+// VEK_OK, VEK_EIO for a failed procedure, VEK_EINVAL for any other outcome.
 int32_t run_action(const Action& action);
 
 // The states of the model that each store operation of `action` leaves,

@@ -93,7 +93,7 @@ std::vector<Action> resume_script(const Model& found) {
 }
 
 TEST(KillTest, EveryWriteOfTheScriptLeavesAllReportedWork) {
-    if (!have_strace()) GTEST_SKIP() << "strace is not installed";
+    ASSERT_TRUE(have_strace()) << "the kill test needs strace (scripts/install-deps.sh installs it)";
     const std::vector<Action> script = reliability::standard_script();
     // models[k]: the file after k complete actions.
     std::vector<Model> models(1);

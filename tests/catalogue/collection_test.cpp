@@ -1,0 +1,218 @@
+// The collection's procedures as several programs meet them: writers that
+// take turns through the file's lock, a lock held by flock(1), and damaged
+// chains that must not keep a procedure busy for ever.
+#include <gtest/gtest.h>
+
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "catalogue/collection.h"
+#include "tests/support/checker.h"
+#include "tests/support/records.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/vek_builder.h"
+
+using collection::Status;
+using testing_support::CheckMode;
+
+namespace {
+
+const char* const kPath = kDataFileName;
+
+WordRecord word(const std::string& title, const std::string& body) {
+    WordRecord r{};
+    set_field(r.title, kNameSize, title);
+    set_field(r.body, kBodySize, body);
+    return r;
+}
+
+// Adds `count` words titled "<tag> <n>" to the first category; returns how
+// many adds reported success, and records their titles in `saved`.
+int add_words(const std::string& tag, int count, std::vector<std::string>* saved) {
+    int ok = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::string title = tag + " " + std::to_string(i);
+        if (collection::add_word(kPath, {0, collection::kAnyId}, word(title, "body")) == Status::Ok) {
+            ++ok;
+            if (saved) saved->push_back(title);
+        }
+    }
+    return ok;
+}
+
+// Waits until the file `name` exists (a script says it holds the lock).
+void wait_for(const char* name) {
+    for (int i = 0; i < 3000 && access(name, F_OK) != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(access(name, F_OK), 0) << name;
+}
+
+// flock(1) takes the data file's lock and keeps it until the file `name`
+// appears; returns once the lock is held.
+void hold_lock_until(const std::string& name) {
+    const std::string held = name + ".held";
+    const std::string script = "flock pelumo.vek sh -c 'touch \"" + held + "\"; while [ ! -e \"" + name +
+                               "\" ]; do sleep 0.02; done' &";
+    ASSERT_EQ(std::system(script.c_str()), 0);
+    wait_for(held.c_str());
+}
+
+// Ends a hold_lock_until and waits until flock(1) has let go.
+void release(const std::string& name) {
+    testing_support::write_file(name, {});
+    const int fd = open(kPath, O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(flock(fd, LOCK_EX), 0);
+    close(fd);
+}
+
+TEST(CollectionTest, TwoProcessesAddingAtOnceLoseNothing) {
+    testing_support::TempDir dir;
+    ASSERT_EQ(collection::add_category(kPath, "shared"), Status::Ok);
+    constexpr int kEach = 1000;
+
+    // The child reports through a pipe which of its adds were saved.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(fds[0]);
+        std::vector<std::string> saved;
+        add_words("child", kEach, &saved);
+        std::string out;
+        for (const std::string& t : saved) out += t + "\n";
+        const bool written = write(fds[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
+        _exit(written ? 0 : 1);
+    }
+    close(fds[1]);
+    std::vector<std::string> saved;
+    add_words("parent", kEach, &saved);
+    std::string report;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (size_t at = 0, nl; (nl = report.find('\n', at)) != std::string::npos; at = nl + 1)
+        saved.push_back(report.substr(at, nl - at));
+
+    // With both writers waiting their turn, every add goes through.
+    EXPECT_EQ(saved.size(), 2u * kEach);
+    const auto check = testing_support::check_store_file(kPath, CheckMode::strict);
+    ASSERT_TRUE(check.ok()) << check.report();
+    std::vector<std::string> stored;
+    for (const auto& r : check.records(1)) {
+        const WordRecord w = decode_word(r.data(), static_cast<int32_t>(r.size()));
+        stored.emplace_back(field_text(w.title, kNameSize));
+    }
+    std::sort(stored.begin(), stored.end());
+    std::sort(saved.begin(), saved.end());
+    EXPECT_EQ(stored, saved) << "a word reported saved is missing";
+}
+
+// The lock is the one flock(1) takes: a script holding it keeps every
+// procedure out, and the file untouched, until it lets go.
+TEST(CollectionTest, ALockHeldByFlockKeepsTheFileUntouched) {
+    testing_support::TempDir dir;
+    ASSERT_EQ(collection::add_category(kPath, "a"), Status::Ok);
+    const auto before = testing_support::read_file(kPath);
+
+    // Held for longer than a procedure waits: it gives up, nothing written.
+    hold_lock_until("go");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(collection::add_category(kPath, "b"), Status::Busy);
+    EXPECT_EQ(collection::delete_category(kPath, {0, collection::kAnyId}), Status::Busy);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 2 * collection::kLockWait);
+    EXPECT_EQ(testing_support::read_file(kPath), before);
+    release("go");
+
+    // Let go within the wait: the procedure goes through once it may, and
+    // not before.
+    hold_lock_until("go again");
+    std::thread later([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_EQ(testing_support::read_file(kPath), testing_support::read_file("before"));
+        release("go again");
+    });
+    testing_support::write_file("before", before);
+    EXPECT_EQ(collection::add_category(kPath, "c"), Status::Ok);
+    later.join();
+    std::vector<collection::CategoryEntry> categories;
+    ASSERT_EQ(collection::list_categories(kPath, &categories), Status::Ok);
+    ASSERT_EQ(categories.size(), 2u);
+    EXPECT_EQ(categories[1].name, "c");
+    EXPECT_EQ(categories[1].id, 2);
+}
+
+TEST(CollectionTest, TheLockFollowsAFileReplacedUnderItsName) {
+    testing_support::TempDir dir;
+    ASSERT_EQ(collection::add_category(kPath, "old"), Status::Ok);
+    // Another program holds the old file's lock, puts a new file in its
+    // place and lets go: the waiting writer locks and changes the new one.
+    const int old_fd = open(kPath, O_RDONLY);
+    ASSERT_EQ(flock(old_fd, LOCK_EX), 0);
+    std::thread replacer([old_fd] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        collection::add_category("next.vek", "new");
+        rename("next.vek", kPath);
+        close(old_fd);
+    });
+    EXPECT_EQ(collection::add_category(kPath, "added"), Status::Ok);
+    replacer.join();
+    std::vector<collection::CategoryEntry> categories;
+    ASSERT_EQ(collection::list_categories(kPath, &categories), Status::Ok);
+    ASSERT_EQ(categories.size(), 2u);
+    EXPECT_EQ(categories[0].name, "new");
+    EXPECT_EQ(categories[1].name, "added");
+}
+
+// A word group whose last node points back at its first: deleting the
+// category would promote the two in turn for ever. The delete gives up, in
+// bounded time, and the category stays.
+TEST(CollectionTest, DeletingACategoryWithALoopingWordGroupEnds) {
+    testing_support::TempDir dir;
+    std::vector<std::vector<int32_t>> offsets;
+    testing_support::VekImage image = testing_support::build_store(
+        {{0, {testing_support::category_bytes(1, "loop")}},
+         {1, {testing_support::word_bytes("a", ""), testing_support::word_bytes("b", "")}}},
+        &offsets);
+    const int32_t a = offsets[1][0], b = offsets[1][1];
+    image.set(b, testing_support::kGroupNext, a);
+    image.save(kPath);
+    EXPECT_EQ(collection::delete_category(kPath, {0, 1}), Status::Failed);
+    std::vector<collection::CategoryEntry> categories;
+    ASSERT_EQ(collection::list_categories(kPath, &categories), Status::Ok);
+    ASSERT_EQ(categories.size(), 1u);
+    EXPECT_EQ(categories[0].name, "loop");
+}
+
+// The stored bytes of what a copy takes: the body up to its zero, at most
+// 127 bytes, and a double-byte character cut off at the end is left out.
+TEST(CollectionTest, CopyTextNeverEndsInsideACharacter) {
+    struct Case {
+        std::string body;
+        std::string copied;
+    } const cases[] = {
+        {"plain", "plain"},
+        {std::string(127, 'x'), std::string(127, 'x')},
+        {std::string(126, 'x') + "\x82\xa0", std::string(126, 'x')},
+        {std::string(125, 'x') + "\x82\xa0", std::string(125, 'x') + "\x82\xa0"},
+    };
+    for (const Case& c : cases) {
+        WordRecord w{};
+        std::memcpy(w.body, c.body.data(), std::min(c.body.size(), sizeof w.body));
+        EXPECT_EQ(collection::copy_text(w), c.copied) << c.body.size();
+    }
+}
+
+}  // namespace
