@@ -121,6 +121,8 @@ TEST(Fields, SetFieldCutsAtTheLimitWithoutSplittingACharacter) {
         {"31 double-byte and one more byte", dbl31 + "z", 64, 63},
         {"32 double-byte", dbl32, 64, 62},
         {"half-width katakana are single bytes", std::string(70, '\xb1'), 64, 63},
+        {"a lead byte cut off by damage is kept", "ab\x82", 64, 3},
+        {"a lead byte cut off by damage at the limit", a62 + "\x82", 64, 63},
         {"body: 127 bytes", std::string(127, 'b'), 128, 127},
         {"body: double-byte across the limit", std::string(126, 'b') + hira, 128, 126},
         {"body: all double-byte", dbl32 + dbl32 + dbl32, 128, 126},

@@ -9,9 +9,9 @@
 #include <QMenu>
 #include <memory>
 #include <QPlainTextEdit>
-#include <QToolTip>
 
 #include "tests/qt/probe.h"
+#include "ui/winsys/qt/edits.h"
 #include "ui/resource.h"
 #include "ui/templates.h"
 
@@ -96,9 +96,8 @@ TEST(EditLimit, CountsShiftJisBytesOnEveryPathInBothFields) {
                 for (auto [field, id] : {std::pair{title, IDC_TITLE_EDIT}, std::pair{body, IDC_BODY_EDIT}}) {
                     field->setFocus();
                     Enter(field, path, c.first);
-                    QToolTip::hideText();
                     Enter(field, path, c.refused);
-                    EXPECT_EQ(QToolTip::text(), QString::fromUtf8("これ以上入力できません")) << "edit " << id;
+                    EXPECT_EQ(winsys::qt::NoticeText(field), QString::fromUtf8("これ以上入力できません")) << "edit " << id;
                     if (!c.after.isEmpty()) Enter(field, path, c.after);
                     EXPECT_EQ(TextOf(window.EditField(id)), c.expected) << "edit " << id;
                 }
@@ -114,10 +113,11 @@ TEST(EditLimit, RefusesCharactersCodePage932CannotHold) {
             for (auto [field, id] : {std::pair{title, IDC_TITLE_EDIT}, std::pair{body, IDC_BODY_EDIT}}) {
                 field->setFocus();
                 Enter(field, path, QString::fromUtf8("x"));
-                QToolTip::hideText();
                 Enter(field, path, QString::fromUtf8("😀"));
                 EXPECT_EQ(TextOf(window.EditField(id)), "x") << "edit " << id;
-                EXPECT_EQ(QToolTip::text(), QString::fromUtf8("この文字は使えません")) << "edit " << id;
+                EXPECT_EQ(winsys::qt::NoticeText(field),
+                          QString::fromUtf8("保存できない文字だけなので、何も入れませんでした：「😀」"))
+                    << "edit " << id;
                 // In a longer text only the character itself is left out.
                 Enter(field, path, QString::fromUtf8("あ😀い"));
                 EXPECT_EQ(TextOf(window.EditField(id)), Sjis(QString::fromUtf8("xあい"))) << "edit " << id;
@@ -173,11 +173,13 @@ TEST(EditText, BodyKeepsLineBreaksAsCrLf) {
         Enter(body, Path::Pasted, QStringLiteral("ab\ncd"));
         EXPECT_EQ(TextOf(window.EditField(IDC_BODY_EDIT)), "ab");
     });
-    // The title takes one line: a paste ends at its first line break.
+    // The title takes one line: a pasted line break becomes a space, and
+    // the field says so.
     WithWordDialog(63, [&](DialogWindow& window, QWidget* title, QWidget*) {
         title->setFocus();
         Enter(title, Path::Pasted, QStringLiteral("first\nsecond"));
-        EXPECT_EQ(TextOf(window.EditField(IDC_TITLE_EDIT)), "first");
+        EXPECT_EQ(TextOf(window.EditField(IDC_TITLE_EDIT)), "first second");
+        EXPECT_EQ(winsys::qt::NoticeText(title), QString::fromUtf8("改行とタブは空白にしました"));
     });
 }
 

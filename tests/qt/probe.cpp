@@ -114,9 +114,7 @@ void Settle() {
 }
 
 std::string Sjis(const QString& text) {
-    std::string bytes;
-    winsys::qt::FromUnicode(text, &bytes);
-    return bytes;
+    return winsys::qt::Encode(text, cp932::Field::Body).bytes;
 }
 
 int FocusedId(const winsys::qt::DialogWindow& window) {

@@ -5,19 +5,19 @@
 #include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
-#include <QList>
+#include <QLabel>
 #include <QMimeData>
+#include <QPointer>
+#include <QScreen>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QToolTip>
 #include <cstring>
 
+#include "catalogue/sjis.h"
 #include "ui/winsys/qt/sjis.h"
 
 namespace winsys::qt {
 namespace {
-
-bool IsLineBreak(char32_t c) { return c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029; }
 
 bool IsEnter(const QKeyEvent* event) { return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter; }
 
@@ -38,56 +38,108 @@ QString TypedText(const QKeyEvent* event) {
     return text;
 }
 
+bool JoinsPrevious(QStringView text) {
+    const QByteArray utf8 = text.left(2).toUtf8();
+    return cp932::joins_previous(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+}
+
+// The character before `position` may take a combining mark that follows
+// it: a plain character (not half of a surrogate pair, not the stand-in
+// for a damaged byte).
+bool TakesMark(QStringView text, qsizetype position) {
+    if (position <= 0 || position > text.size()) return false;
+    const QChar c = text[position - 1];
+    return !c.isSurrogate() && c != QChar::ReplacementCharacter;
+}
+
+// A message shown under a field, in the look of a tool tip, until the
+// field's next edit. It is a window of its own, so that it may cover the
+// controls below the field; it follows the dialog and goes with it.
+class Notice final : public QLabel {
+public:
+    explicit Notice(QWidget* field) : QLabel(field, Qt::ToolTip | Qt::BypassGraphicsProxyWidget), field_(field) {
+        setObjectName(QStringLiteral("pelumo_notice"));
+        setForegroundRole(QPalette::ToolTipText);
+        setBackgroundRole(QPalette::ToolTipBase);
+        setPalette(QApplication::palette("QToolTip"));
+        setAutoFillBackground(true);
+        setMargin(3);
+        setFrameStyle(QFrame::Box | QFrame::Plain);
+        setTextFormat(Qt::PlainText);
+        field->window()->installEventFilter(this);
+    }
+
+    void Show(const QString& text) {
+        setText(text);
+        adjustSize();
+        Place();
+        show();
+    }
+
+    static Notice* Of(const QWidget* field) { return field->findChild<Notice*>(QStringLiteral("pelumo_notice"), Qt::FindDirectChildrenOnly); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == field_->window()) {
+            switch (event->type()) {
+                case QEvent::Move:
+                case QEvent::Resize:
+                    if (isVisible()) Place();
+                    break;
+                case QEvent::Hide:
+                case QEvent::Close:
+                    hide();
+                    break;
+                default:
+                    break;
+            }
+        }
+        return QLabel::eventFilter(watched, event);
+    }
+
+private:
+    void Place() { move(field_->mapToGlobal(QPoint(0, field_->height()))); }
+
+    QWidget* field_;
+};
+
 }  // namespace
 
 Admission Admit(QStringView incoming, int room, bool multi_line) {
     Admission result;
-    const QList<uint> code_points = incoming.toUcs4();
-    for (qsizetype i = 0; i < code_points.size(); ++i) {
-        char32_t c = code_points[i];
-        int bytes;
-        if (IsLineBreak(c)) {
-            if (!multi_line) break;
-            if (c == '\r' && i + 1 < code_points.size() && code_points[i + 1] == '\n') ++i;
-            c = '\n';
-            bytes = 2;
-        } else {
-            bytes = CharBytes(c);
-            if (bytes == 0) {
-                result.unencodable = true;
-                continue;
-            }
-        }
-        if (bytes > room) {
-            // The text is cut here, so that what is kept reads as it came.
-            result.too_long = true;
-            break;
-        }
-        room -= bytes;
-        result.text.append(QString::fromUcs4(&c, 1));
-    }
+    result.encoded = Encode(incoming, multi_line ? cp932::Field::Body : cp932::Field::Line,
+                            room > 0 ? static_cast<size_t>(room) : 0);
+    result.text = ToUnicode(result.encoded.bytes);
+    if (multi_line) result.text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     return result;
 }
 
 int ByteLength(QStringView text, bool multi_line) {
-    QString copy = text.toString();
-    if (multi_line) {
-        for (QChar& c : copy) {
-            if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = QLatin1Char('\n');
-        }
-        copy.replace(QLatin1String("\n"), QLatin1String("\r\n"));
-    }
-    std::string bytes;
-    FromUnicode(copy, &bytes);
-    return static_cast<int>(bytes.size());
+    return static_cast<int>(Encode(text, multi_line ? cp932::Field::Body : cp932::Field::Line).bytes.size());
 }
 
 void ShowRefusal(QWidget* field, const Admission& admission) {
-    if (!admission.unencodable && !admission.too_long) return;
-    QApplication::beep();
-    const QString text = admission.unencodable ? QString::fromUtf8("この文字は使えません")
-                                               : QString::fromUtf8("これ以上入力できません");
-    QToolTip::showText(field->mapToGlobal(QPoint(0, field->height())), text, field);
+    const std::string message = cp932::message(admission.encoded);
+    if (message.empty()) return;
+    if (!admission.encoded.refused.empty() || admission.encoded.cut) QApplication::beep();
+    Notice* notice = Notice::Of(field);
+    if (notice == nullptr) notice = new Notice(field);
+    const QString text = QString::fromStdString(message);
+    notice->Show(text);
+    field->setToolTip(text);
+}
+
+void ClearNotice(QWidget* field) {
+    if (Notice* notice = Notice::Of(field)) {
+        notice->hide();
+        notice->clear();
+    }
+    field->setToolTip(QString());
+}
+
+QString NoticeText(const QWidget* field) {
+    const Notice* notice = Notice::Of(field);
+    return notice != nullptr && notice->isVisible() ? notice->text() : QString();
 }
 
 void CommitComposition(QWidget* field, const QString& preedit) {
@@ -108,7 +160,7 @@ void CommitComposition(QWidget* field, const QString& preedit) {
 
 int CopyOut(const std::string& bytes, char* buffer, int n) {
     if (buffer == nullptr || n <= 0) return 0;
-    const size_t count = SjisPrefix(bytes, static_cast<size_t>(n - 1));
+    const size_t count = sjis::fit(bytes, static_cast<size_t>(n - 1));
     std::memcpy(buffer, bytes.data(), count);
     buffer[count] = '\0';
     return static_cast<int>(count);
@@ -123,6 +175,8 @@ QValidator::State LineEdit::Check(QString& input, int& pos) {
         accepted_ = input;
         return QValidator::Acceptable;
     }
+    if (input == accepted_) return QValidator::Acceptable;
+    ClearNotice(this);
     // What changed is what lies between the unchanged start and end.
     const QString& before = accepted_;
     const qsizetype common = std::min(before.size(), input.size());
@@ -133,34 +187,47 @@ QValidator::State LineEdit::Check(QString& input, int& pos) {
     while (suffix < common - prefix && before[before.size() - 1 - suffix] == input[input.size() - 1 - suffix]) ++suffix;
     if (suffix > 0 && input[input.size() - suffix].isLowSurrogate()) --suffix;
 
-    const QString inserted = input.mid(prefix, input.size() - prefix - suffix);
-    if (!inserted.isEmpty()) {
+    const QString tail = input.right(suffix);
+    auto admit = [&](qsizetype from) {
+        const int room = limit_ - ByteLength(input.left(from), false) - ByteLength(tail, false);
+        return Admit(QStringView(input).mid(from, input.size() - from - suffix), room, false);
+    };
+    if (prefix + suffix < input.size()) {
+        Admission admitted = admit(prefix);
+        // A combining mark is normalized together with the character it
+        // follows, unless nothing of the two could be stored then.
+        if (JoinsPrevious(QStringView(input).mid(prefix)) && TakesMark(input, prefix)) {
+            Admission joined = admit(prefix - 1);
+            if (!joined.encoded.bytes.empty()) {
+                --prefix;
+                admitted = std::move(joined);
+            }
+        }
         const QString head = input.left(prefix);
-        const QString tail = input.right(suffix);
-        const int room = limit_ - ByteLength(head, false) - ByteLength(tail, false);
-        const Admission admitted = Admit(inserted, room, false);
+        const QStringView inserted = QStringView(input).mid(prefix, input.size() - prefix - suffix);
         if (admitted.text != inserted) {
             input = head + admitted.text + tail;
             pos = static_cast<int>(head.size() + admitted.text.size());
-            ShowRefusal(this, admitted);
         }
+        ShowRefusal(this, admitted);
     }
     accepted_ = input;
     return QValidator::Acceptable;
 }
 
 void LineEdit::SetWindowText(std::string_view text) {
-    QString unicode = ToUnicode(text);
+    ClearNotice(this);
     programmatic_ = true;
-    setText(unicode);
+    setText(ToUnicode(text));
     programmatic_ = false;
     accepted_ = this->text();
+    set_bytes_.assign(text);
+    set_text_ = accepted_;
 }
 
 int LineEdit::GetWindowText(char* buffer, int n) const {
-    std::string bytes;
-    FromUnicode(text(), &bytes);
-    return CopyOut(bytes, buffer, n);
+    if (text() == set_text_) return CopyOut(set_bytes_, buffer, n);
+    return CopyOut(Encode(text(), cp932::Field::Line).bytes, buffer, n);
 }
 
 void LineEdit::LimitText(int bytes) { limit_ = bytes > 0 ? bytes : 0x7FFFFFFE; }
@@ -193,6 +260,10 @@ MultiLineEdit::MultiLineEdit(QWidget* parent) : QPlainTextEdit(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
+    // Any other change of the text (a deletion, an undo) is an edit too.
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (!inserting_) ClearNotice(this);
+    });
 }
 
 void MultiLineEdit::SetWindowText(std::string_view text) {
@@ -200,29 +271,44 @@ void MultiLineEdit::SetWindowText(std::string_view text) {
     unicode.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     unicode.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     setPlainText(unicode);
+    ClearNotice(this);
+    set_bytes_.assign(text);
+    set_text_ = toPlainText();
 }
 
 int MultiLineEdit::GetWindowText(char* buffer, int n) const {
-    QString text = toPlainText();
-    text.replace(QLatin1String("\n"), QLatin1String("\r\n"));
-    std::string bytes;
-    FromUnicode(text, &bytes);
-    return CopyOut(bytes, buffer, n);
+    const QString text = toPlainText();
+    if (text == set_text_) return CopyOut(set_bytes_, buffer, n);
+    return CopyOut(Encode(text, cp932::Field::Body).bytes, buffer, n);
 }
 
 void MultiLineEdit::LimitText(int bytes) { limit_ = bytes > 0 ? bytes : 0x7FFFFFFE; }
 
 void MultiLineEdit::SetFocus() { setFocus(Qt::OtherFocusReason); }
 
-int MultiLineEdit::Room() const {
-    return limit_ - ByteLength(toPlainText(), true) + ByteLength(textCursor().selectedText(), true);
+int MultiLineEdit::Room(const QTextCursor& cursor) const {
+    return limit_ - ByteLength(toPlainText(), true) + ByteLength(cursor.selectedText(), true);
 }
 
 void MultiLineEdit::InsertChecked(const QString& text) {
-    const Admission admitted = Admit(text, Room(), true);
+    ClearNotice(this);
+    QTextCursor cursor = textCursor();
+    Admission admitted = Admit(text, Room(cursor), true);
+    // A combining mark is normalized together with the character it
+    // follows, unless nothing of the two could be stored then.
+    if (!cursor.hasSelection() && JoinsPrevious(text) && TakesMark(toPlainText(), cursor.position())) {
+        QTextCursor joined_cursor = cursor;
+        joined_cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
+        Admission joined = Admit(joined_cursor.selectedText() + text, Room(joined_cursor), true);
+        if (!joined.encoded.bytes.empty()) {
+            cursor = joined_cursor;
+            admitted = std::move(joined);
+        }
+    }
     if (!admitted.text.isEmpty()) {
-        QTextCursor cursor = textCursor();
+        inserting_ = true;
         cursor.insertText(admitted.text);
+        inserting_ = false;
         setTextCursor(cursor);
         ensureCursorVisible();
     }
@@ -263,10 +349,30 @@ void MultiLineEdit::inputMethodEvent(QInputMethodEvent* event) {
         QPlainTextEdit::inputMethodEvent(event);
         return;
     }
-    const Admission admitted = Admit(event->commitString(), Room(), true);
+    ClearNotice(this);
+    const QString commit = event->commitString();
+    int start = event->replacementStart();
+    int length = event->replacementLength();
+    const QTextCursor cursor = textCursor();
+    Admission admitted = Admit(commit, Room(cursor), true);
+    // A combining mark is normalized together with the character it
+    // follows, unless nothing of the two could be stored then.
+    if (start == 0 && length == 0 && !cursor.hasSelection() && JoinsPrevious(commit) &&
+        TakesMark(toPlainText(), cursor.position())) {
+        QTextCursor joined_cursor = cursor;
+        joined_cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
+        Admission joined = Admit(joined_cursor.selectedText() + commit, Room(joined_cursor), true);
+        if (!joined.encoded.bytes.empty()) {
+            admitted = std::move(joined);
+            start = -1;
+            length = 1;
+        }
+    }
     QInputMethodEvent checked(event->preeditString(), event->attributes());
-    checked.setCommitString(admitted.text, event->replacementStart(), event->replacementLength());
+    checked.setCommitString(admitted.text, start, length);
+    inserting_ = true;
     QPlainTextEdit::inputMethodEvent(&checked);
+    inserting_ = false;
     ShowRefusal(this, admitted);
 }
 

@@ -5,8 +5,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QString>
+#include <QTextCursor>
 #include <QValidator>
+#include <string>
 
+#include "text/cp932.h"
 #include "ui/winsys/winsys.h"
 
 namespace winsys::qt {
@@ -14,27 +17,35 @@ namespace winsys::qt {
 // The default limit of an edit field, as long as LimitText was not called.
 inline constexpr int kDefaultTextLimit = 30000;
 
-// What may be inserted of `incoming` when `room` bytes are left. Characters
-// are taken in order; one that does not fit whole, or that Shift_JIS cannot
-// hold, is left out. In a multi-line field each line break (CR LF, LF or CR)
-// becomes '\n' and counts as the two bytes CR LF; a single-line field takes
-// `incoming` up to its first line break.
+// What may be inserted of `incoming` when `room` bytes are left, by the
+// rules of text/cp932.h for a title or name (`multi_line` false) or a body.
+// `text` is what the field then shows: the stored form of what was taken,
+// so that the field shows what the list will show and a copy will give
+// (line breaks in a body as '\n').
 struct Admission {
     QString text;
-    bool unencodable = false;  // a character was left out for its code
-    bool too_long = false;     // a character was left out for the limit
+    cp932::Encoded encoded;
 };
 Admission Admit(QStringView incoming, int room, bool multi_line);
 
-// Bytes that `text` takes in Shift_JIS, '\n' counting as CR LF when
-// `multi_line`. A character the code page cannot hold counts as one.
+// Bytes that `text` takes when stored, '\n' counting as CR LF when
+// `multi_line`.
 int ByteLength(QStringView text, bool multi_line);
 
-// Tells the user why a character was refused: a beep and a tool tip.
+// Tells the user what became of what they typed, pasted or dropped: the
+// message of text/cp932.h beside the field (with a beep when something was
+// left out), until the field's next edit. Nothing when it went in whole.
 void ShowRefusal(QWidget* field, const Admission& admission);
+// Takes the message away (the field's next edit).
+void ClearNotice(QWidget* field);
+// The message the field shows now, "" when none.
+QString NoticeText(const QWidget* field);
 
 // A single-line edit. Every change, whatever brought it (typing, pasting,
-// dropping, an input method), passes the limit check.
+// dropping, an input method), passes Admit. GetWindowText gives back the
+// bytes of the last SetWindowText as they were (bytes that are not valid
+// Shift_JIS among them) for as long as the field shows their text
+// unchanged.
 class LineEdit final : public QLineEdit, public Edit {
 public:
     explicit LineEdit(QWidget* parent);
@@ -63,6 +74,8 @@ private:
     QValidator::State Check(QString& input, int& pos);
 
     int limit_ = kDefaultTextLimit;
+    std::string set_bytes_;  // the bytes last set, stored again while the text shows them unchanged
+    QString set_text_;
     QString accepted_;  // the text as last checked
     QString preedit_;   // the input method's open composition
     bool programmatic_ = false;
@@ -70,6 +83,7 @@ private:
 
 // A multi-line edit that wraps at its right edge, has no scroll bars and
 // leaves the Enter key to the dialog. Line breaks are CR LF in its bytes.
+// Set bytes come back unchanged as in LineEdit.
 class MultiLineEdit final : public QPlainTextEdit, public Edit {
 public:
     explicit MultiLineEdit(QWidget* parent);
@@ -88,18 +102,22 @@ protected:
     bool canInsertFromMimeData(const QMimeData* source) const override;
 
 private:
-    int Room() const;  // bytes left, counting the selection as free
+    int Room(const QTextCursor& cursor) const;  // bytes left, counting the selection as free
     void InsertChecked(const QString& text);
 
     int limit_ = kDefaultTextLimit;
+    std::string set_bytes_;  // as in LineEdit
+    QString set_text_;
     QString preedit_;
+    bool inserting_ = false;
 };
 
 // Commits an open input-method composition of `field` (whose preedit text
 // is `preedit`): the platform's input context first, else directly.
 void CommitComposition(QWidget* field, const QString& preedit);
 
-// Copies Shift_JIS bytes into an n-byte buffer as GetWindowText promises.
+// Copies stored bytes into an n-byte buffer as GetWindowText promises:
+// at most n - 1 bytes (sjis::fit), then a zero.
 int CopyOut(const std::string& bytes, char* buffer, int n);
 
 }  // namespace winsys::qt

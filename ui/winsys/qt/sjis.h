@@ -1,6 +1,5 @@
-// Shift_JIS (code page 932) to Unicode and back. The rest of the program
-// keeps its text as Shift_JIS bytes; this is the one place where they meet
-// Qt's strings.
+// Stored code page 932 bytes as Qt strings. The rules live in text/cp932.h;
+// these only carry their UTF-8 across to QString and back.
 #ifndef PELUMO_UI_WINSYS_QT_SJIS_H
 #define PELUMO_UI_WINSYS_QT_SJIS_H
 
@@ -8,28 +7,21 @@
 #include <string>
 #include <string_view>
 
+#include "text/cp932.h"
+
 namespace winsys::qt {
 
-// Decodes Shift_JIS bytes. A byte sequence that is not valid Shift_JIS
-// becomes U+FFFD (one per bad byte) and decoding goes on after it.
-QString ToUnicode(std::string_view bytes);
-
-// Encodes to Shift_JIS. A character the code page cannot hold becomes '?';
-// returns the number of such characters (0 when the text converted whole).
-int FromUnicode(QStringView text, std::string* out);
-
-// Bytes that one character (a code point) takes in Shift_JIS: 1 or 2, or
-// 0 when the code page cannot hold it.
-int CharBytes(char32_t code_point);
-
-// Length in bytes of the Shift_JIS character that starts with `lead`.
-inline int SjisCharLength(unsigned char lead) {
-    return ((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC)) ? 2 : 1;
+// Stored bytes as they show: each bad byte becomes U+FFFD.
+inline QString ToUnicode(std::string_view bytes) {
+    const std::string utf8 = cp932::decode(bytes);
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
-// The longest prefix of `bytes` of at most `limit` bytes that does not end
-// inside a double-byte character.
-size_t SjisPrefix(std::string_view bytes, size_t limit);
+// Desktop text into stored bytes for `field`, by the rules of text/cp932.h.
+inline cp932::Encoded Encode(QStringView text, cp932::Field field, size_t limit = cp932::kNoLimit) {
+    const QByteArray utf8 = text.toUtf8();
+    return cp932::encode(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())), field, limit);
+}
 
 }  // namespace winsys::qt
 
