@@ -3,14 +3,12 @@
 # BUILD_DIR with cpack into OUT_DIR, unpacks it into a temporary root, checks
 # that the files sit where the desktop entry and the metadata say, and starts
 # the unpacked program headless in an empty folder, where it must create its
-# data file. Exits 77 (skipped) when the program was not built.
+# data file.
 set -euo pipefail
-build=$1 out=$2 program=${3:-}
+build=$1 out=$2 program=$3
 
-if [ -z "$program" ] || [ ! -x "$program" ]; then
-  echo "SKIP: the pelumo program was not built, so there is no package to check"
-  exit 77
-fi
+fail() { echo "FAIL: $*" >&2; exit 1; }
+[ -x "$program" ] || fail "the program $program was not built"
 
 rm -rf "$out"
 mkdir -p "$out"
@@ -29,22 +27,15 @@ cpack --config "$build/CPackConfig.cmake" -G DEB -B "$out" \
 }
 shopt -s nullglob
 debs=("$out"/pelumo_*.deb)
-if [ ${#debs[@]} -ne 1 ]; then
-  echo "SKIP: cpack made no pelumo_*.deb in $out"
-  exit 77
-fi
+[ ${#debs[@]} -eq 1 ] || fail "cpack made ${#debs[@]} pelumo_*.deb in $out"
 deb=${debs[0]}
 echo "package: $deb"
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# Control fields: the file name, and the run-time needs that no linked
+# Control fields: the file name, and the Japanese font that no linked
 # library names.
 [[ $(basename "$deb") =~ ^pelumo_[0-9][^_]*_[a-z0-9]+\.deb$ ]] || fail "file name $(basename "$deb")"
 depends=$(dpkg-deb -f "$deb" Depends)
-for dep in qt6-qpa-plugins fonts-ipafont-gothic; do
-  grep -qw -- "$dep" <<<"$depends" || fail "Depends lacks $dep: $depends"
-done
+grep -qw -- fonts-ipafont-gothic <<<"$depends" || fail "Depends lacks fonts-ipafont-gothic: $depends"
 
 root=$(mktemp -d)
 work=$(mktemp -d)

@@ -2,6 +2,7 @@
 # Installs the Debian packages that building, running and testing PELUMO
 # need, where they are missing. apt-get update runs once, and only when
 # something has to be installed. sudo is used only when not root.
+# Arguments name further packages that a helper script needs.
 set -euo pipefail
 
 # Build and test.
@@ -14,13 +15,16 @@ packages=(
   xvfb xauth xdotool xclip imagemagick
   clang libclang-rt-14-dev
   desktop-file-utils appstream dpkg-dev file
+  scdoc lintian man-db
   python3
   strace
+  "$@"
 )
-# Wanted on a desktop but not needed to build: Wayland support, the input
-# method frontends for Japanese typing.
+# Wanted on a desktop but not needed to build: Wayland support and the
+# clipboard keeper there, the input method frontends for Japanese typing.
 optional=(
   qt6-wayland
+  wl-clipboard
   fcitx5-frontend-qt6
   ibus
 )
