@@ -202,11 +202,15 @@ void CPelumoDlg::DrawWordItem(winsys::DrawItem* item) {
     vek_close(&handle);
     if (rc != VEK_OK) return;
 
+    // The columns in pixels of the reference dialog font, scaled by the
+    // window to the font it uses, so that each starts under its heading.
     const winsys::Rect& r = item->rcItem;
-    item->hDC->DrawText(field_text(record.title, kNameSize), {r.left + 5, r.top + 3, r.left + 80, r.bottom},
-                        winsys::DT_BOTTOM);
-    item->hDC->DrawText(field_text(record.body, kBodySize), {r.left + 85, r.top + 3, r.left + 290, r.bottom},
-                        winsys::DT_BOTTOM);
+    const winsys::Rect title = window()->MapDesignRect({3, 3, 80, 0});
+    const winsys::Rect body = window()->MapDesignRect({85, 3, 290, 0});
+    item->hDC->DrawText(field_text(record.title, kNameSize),
+                        {r.left + title.left, r.top + title.top, r.left + title.right, r.bottom}, winsys::DT_BOTTOM);
+    item->hDC->DrawText(field_text(record.body, kBodySize),
+                        {r.left + body.left, r.top + body.top, r.left + body.right, r.bottom}, winsys::DT_BOTTOM);
 }
 
 bool CPelumoDlg::PreTranslateMessage(const winsys::Message& msg) {

@@ -67,7 +67,8 @@ int Slots(const OwnerDrawList& list) { return (list.Image().height() + list.Item
 
 TEST(ListPaint, AnExposeDrawsEachVisibleItemOnce) {
     WithList([](ProbeDialog& dialog, DialogWindow&, OwnerDrawList& list) {
-        EXPECT_EQ(list.ItemHeight(), QFontMetrics(list.font()).lineSpacing());
+        // Room for a line of the font three pixels down, and as much below.
+        EXPECT_EQ(list.ItemHeight(), QFontMetrics(list.ItemFont()).height() + 6);
         const int visible = Slots(list);
         ASSERT_GT(visible, 3);
         ASSERT_LT(visible, kItems);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "catalogue/sjis.h"
@@ -91,6 +92,11 @@ int Edit::Type(std::string_view sjis_text) {
 Window::Window(winsys::Dialog& dialog) : dialog_(dialog) {}
 
 winsys::ListBox& Window::List(int id) { return list(id); }
+
+winsys::Rect Window::MapDesignRect(const winsys::Rect& design) const {
+    auto scale = [this](int v) { return static_cast<int>(std::lround(v * design_scale)); };
+    return {scale(design.left), scale(design.top), scale(design.right), scale(design.bottom)};
+}
 winsys::Edit& Window::EditField(int id) { return edit(id); }
 
 scripted::List& Window::list(int id) { return lists_[id]; }

@@ -124,6 +124,9 @@ public:
     void SetIcon(winsys::Icon icon, bool big) override { (big ? big_icon : small_icon) = icon; }
     bool IsIconic() const override { return iconic; }
     winsys::Rect ClientRect() const override { return {0, 0, 478, 382}; }
+    // Scales by `design_scale`, as a font with that many times the
+    // reference font's dialog base units would.
+    winsys::Rect MapDesignRect(const winsys::Rect& design) const override;
     void DefaultSysCommand(uint32_t id) override { default_sys_commands.push_back(id); }
 
     // Typed access for tests.
@@ -151,6 +154,7 @@ public:
     winsys::Icon big_icon, small_icon;
     bool iconic = false;
     int focused_control = 0;
+    double design_scale = 1.0;
     std::vector<uint32_t> default_sys_commands;
 
 private:

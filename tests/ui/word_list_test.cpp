@@ -18,14 +18,26 @@ TEST_F(UiTest, ItemPaintShowsTitleAndBodyInTheirColumns) {
     scripted::Window& w = Start();
     list(w).SetCurSel(-1);
 
-    const auto normal = w.PaintItem(IDC_WORD_LIST, 1, winsys::ODA_DRAWENTIRE);
-    ASSERT_EQ(kinds(normal), (std::vector<K>{K::Fill, K::Text, K::Text}));
+    // The columns are laid out for the reference dialog font and follow the
+    // window's font: at its base units, and at one and a half times them.
+    struct Case {
+        double scale;
+        winsys::Rect title, body;
+    };
     const winsys::Rect item{0, 16, 280, 32};
-    EXPECT_EQ(normal[0].rect, item);
-    EXPECT_EQ(normal[1].text, "t2");
-    EXPECT_EQ(normal[1].rect, (winsys::Rect{5, 19, 80, 32}));
-    EXPECT_EQ(normal[2].text, "b2");
-    EXPECT_EQ(normal[2].rect, (winsys::Rect{85, 19, 290, 32}));
+    for (const Case& c : {Case{1.0, {3, 19, 80, 32}, {85, 19, 290, 32}},
+                          Case{1.5, {5, 21, 120, 32}, {128, 21, 435, 32}}}) {
+        SCOPED_TRACE(c.scale);
+        w.design_scale = c.scale;
+        const auto normal = w.PaintItem(IDC_WORD_LIST, 1, winsys::ODA_DRAWENTIRE);
+        ASSERT_EQ(kinds(normal), (std::vector<K>{K::Fill, K::Text, K::Text}));
+        EXPECT_EQ(normal[0].rect, item);
+        EXPECT_EQ(normal[1].text, "t2");
+        EXPECT_EQ(normal[1].rect, c.title);
+        EXPECT_EQ(normal[2].text, "b2");
+        EXPECT_EQ(normal[2].rect, c.body);
+    }
+    w.design_scale = 1.0;
 
     list(w).SetCurSel(0);
     const auto selected = w.PaintItem(IDC_WORD_LIST, 0, winsys::ODA_DRAWENTIRE);

@@ -197,6 +197,12 @@ public:
     virtual void SetIcon(Icon icon, bool big) = 0;
     virtual bool IsIconic() const = 0;
     virtual Rect ClientRect() const = 0;
+    // Scales a rectangle laid out in pixels for the reference dialog font
+    // (9-point P Gothic at 96 dots per inch) to the pixels of the font this
+    // window uses, in the proportion of their dialog base units, so that it
+    // keeps its place among the controls the template positions. Offsets
+    // stay offsets: a caller adds the origin it measures from. Never fails.
+    virtual Rect MapDesignRect(const Rect& design) const = 0;
     // What the window system does for a system command the dialog passes on.
     virtual void DefaultSysCommand(uint32_t id) = 0;
 };

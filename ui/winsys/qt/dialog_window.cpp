@@ -52,6 +52,10 @@ public:
     void SetFocus() override {}
 };
 
+// Owner-drawn items get room for text drawn this many pixels (at the
+// reference dialog font) below their top, and as much below it.
+constexpr int kItemTextTop = 3;
+
 bool TakesFocus(ControlKind kind) {
     switch (kind) {
         case ControlKind::PushButton:
@@ -203,6 +207,7 @@ void DialogWindow::Build() {
             }
             case ControlKind::ListBox: {
                 auto* list = new OwnerDrawList(this, dialog_, c.id, (c.style & Notify) != 0);
+                list->UseFont(font_, units_.DesignY(kItemTextTop));
                 if (!(c.style & Border)) list->setFrameShape(QFrame::NoFrame);
                 if (!(c.style & VScroll)) list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
                 widget = list;
@@ -210,6 +215,9 @@ void DialogWindow::Build() {
             }
         }
         if (widget == nullptr) continue;
+        // The dialog's font, even where the application's font or style
+        // sheet has one for the control's kind.
+        widget->setFont(font_);
         widget->setGeometry(geometry);
         if (TakesFocus(c.kind)) {
             widget->setFocusPolicy((c.style & TabStop) ? Qt::StrongFocus : Qt::ClickFocus);
@@ -307,6 +315,11 @@ void DialogWindow::SetIcon(Icon icon, bool) { setWindowIcon(IconFor(icon)); }
 bool DialogWindow::IsIconic() const { return isMinimized(); }
 
 Rect DialogWindow::ClientRect() const { return {0, 0, width(), height()}; }
+
+Rect DialogWindow::MapDesignRect(const Rect& design) const {
+    return {units_.DesignX(design.left), units_.DesignY(design.top), units_.DesignX(design.right),
+            units_.DesignY(design.bottom)};
+}
 
 void DialogWindow::DefaultSysCommand(uint32_t id) {
     switch (id & 0xFFF0) {

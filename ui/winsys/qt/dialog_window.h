@@ -44,6 +44,7 @@ public:
     void SetIcon(Icon icon, bool big) override;
     bool IsIconic() const override;
     Rect ClientRect() const override;
+    Rect MapDesignRect(const Rect& design) const override;
     void DefaultSysCommand(uint32_t id) override;
 
     // Opens the system menu at a global position; a chosen item arrives as

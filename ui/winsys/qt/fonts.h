@@ -19,12 +19,22 @@ QFont DefaultDialogFont();
 // the character height. A dialog unit is a quarter of the one horizontally
 // and an eighth of the other vertically.
 struct BaseUnits {
+    // The base units of the reference dialog font, 9-point P Gothic at 96
+    // dots per inch: positions the program gives in pixels were laid out
+    // for it.
+    static constexpr int kReferenceCx = 7;
+    static constexpr int kReferenceCy = 13;
+
     int cx = 1;
     int cy = 1;
 
     int X(int dlu) const { return Scale(dlu, cx, 4); }
     int Y(int dlu) const { return Scale(dlu, cy, 8); }
     QRect Map(int x, int y, int w, int h) const { return QRect(X(x), Y(y), X(w), Y(h)); }
+
+    // Pixels laid out for the reference font, in pixels of this font.
+    int DesignX(int px) const { return Scale(px, cx, kReferenceCx); }
+    int DesignY(int px) const { return Scale(px, cy, kReferenceCy); }
 
 private:
     // Rounded a * b / c.

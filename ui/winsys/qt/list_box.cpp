@@ -6,6 +6,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QtMath>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,6 +20,11 @@ namespace {
 // the same code as a combo box.
 constexpr int kSelChange = CBN_SELCHANGE;
 
+bool WholeDevicePixels(qreal logical, qreal ratio) {
+    const qreal device = logical * ratio;
+    return std::abs(device - std::round(device)) < 1e-6;
+}
+
 }  // namespace
 
 OwnerDrawList::OwnerDrawList(QWidget* parent, Dialog& dialog, int control_id, bool notify)
@@ -26,20 +33,49 @@ OwnerDrawList::OwnerDrawList(QWidget* parent, Dialog& dialog, int control_id, bo
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     verticalScrollBar()->setSingleStep(1);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    font_ = font();
+    UpdateItemHeight();
     UpdateScrollRange();
 }
 
-int OwnerDrawList::ItemHeight() const { return std::max(1, QFontMetrics(font()).lineSpacing()); }
-
-int OwnerDrawList::VisibleHeight() const {
-    return image_.isNull() ? contentsRect().height() : image_.height();
+void OwnerDrawList::UseFont(const QFont& font, int text_top) {
+    font_ = font;
+    setFont(font);
+    text_top_ = std::max(0, text_top);
+    UpdateItemHeight();
+    UpdateScrollRange();
+    InvalidateAll();
 }
+
+void OwnerDrawList::UpdateItemHeight() {
+    // A line of the font (ascent and descent) with the room above it that
+    // the items leave, and as much below.
+    const int line = QFontMetrics(font_, this).height();
+    int height = std::max(1, line + 2 * text_top_);
+    // Rows that begin on whole device pixels, so that scrolling moves whole
+    // rows of the image; at a ratio that allows none nearby, scrolling draws
+    // afresh instead.
+    const qreal ratio = devicePixelRatioF();
+    for (int extra = 0; extra < 8; ++extra) {
+        if (WholeDevicePixels(height + extra, ratio)) {
+            height += extra;
+            break;
+        }
+    }
+    item_height_ = height;
+}
+
+bool OwnerDrawList::ImageFits() const {
+    return area_ == viewport()->size() && image_.devicePixelRatio() == devicePixelRatioF();
+}
+
+int OwnerDrawList::VisibleHeight() const { return image_.isNull() ? contentsRect().height() : area_.height(); }
 
 int OwnerDrawList::FullyVisible() const { return std::max(1, VisibleHeight() / ItemHeight()); }
 
 Rect OwnerDrawList::ItemRect(int index) const {
     const int h = ItemHeight();
-    const int width = image_.isNull() ? viewport()->width() : image_.width();
+    const int width = image_.isNull() ? viewport()->width() : area_.width();
     const int top = (index - top_) * h;
     return {0, top, width, top + h};
 }
@@ -131,22 +167,25 @@ void OwnerDrawList::scrollContentsBy(int, int) {
     top_ = new_top;
     if (delta == 0 || image_.isNull()) return;
     const int pixels = delta * ItemHeight();
-    const int height = image_.height();
-    if (std::abs(pixels) >= height) {
-        dirty_ = QRegion(image_.rect());
+    const int height = area_.height();
+    const qreal ratio = image_.devicePixelRatio();
+    if (std::abs(pixels) >= height || !WholeDevicePixels(pixels, ratio)) {
+        dirty_ = QRegion(Area());
     } else {
         // Move what is drawn, then expose the strip that scrolled in.
+        const int device = static_cast<int>(std::lround(std::abs(pixels) * ratio));
         const qsizetype line = image_.bytesPerLine();
         uchar* bits = image_.bits();
-        const int rows = height - std::abs(pixels);
+        const qsizetype moved = static_cast<qsizetype>(image_.height() - device) * line;
         if (pixels > 0) {
-            std::memmove(bits, bits + pixels * line, static_cast<size_t>(rows * line));
+            std::memmove(bits, bits + device * line, static_cast<size_t>(moved));
         } else {
-            std::memmove(bits - pixels * line, bits, static_cast<size_t>(rows * line));
+            std::memmove(bits + device * line, bits, static_cast<size_t>(moved));
         }
+        const int rows = height - std::abs(pixels);
         dirty_.translate(0, -pixels);
-        dirty_ &= QRegion(image_.rect());
-        dirty_ += pixels > 0 ? QRect(0, rows, image_.width(), pixels) : QRect(0, 0, image_.width(), -pixels);
+        dirty_ &= QRegion(Area());
+        dirty_ += pixels > 0 ? QRect(0, rows, area_.width(), height - rows) : QRect(0, 0, area_.width(), -pixels);
     }
     viewport()->update();
     RequestFlush();
@@ -156,13 +195,13 @@ void OwnerDrawList::scrollContentsBy(int, int) {
 
 void OwnerDrawList::InvalidateAll() {
     if (image_.isNull()) return;  // drawn whole once the image exists
-    dirty_ = QRegion(image_.rect());
+    dirty_ = QRegion(Area());
     RequestFlush();
 }
 
 void OwnerDrawList::Expose(const QRect& area) {
     if (image_.isNull()) return;
-    dirty_ += area & image_.rect();
+    dirty_ += area & Area();
     RequestFlush();
 }
 
@@ -187,8 +226,8 @@ void OwnerDrawList::Flush() {
     const QRegion region = dirty_;
     dirty_ = QRegion();
     const int h = ItemHeight();
-    for (int slot = 0; slot * h < image_.height(); ++slot) {
-        const QRect area(0, slot * h, image_.width(), h);
+    for (int slot = 0; slot * h < area_.height(); ++slot) {
+        const QRect area(0, slot * h, area_.width(), h);
         if (!region.intersects(area)) continue;
         DrawWhole(top_ + slot, area);
     }
@@ -198,7 +237,7 @@ void OwnerDrawList::Flush() {
 }
 
 void OwnerDrawList::DrawWhole(int index, const QRect& slot) {
-    ImageSurface surface(image_, font(), palette().color(QPalette::Base), palette().color(QPalette::Text));
+    ImageSurface surface(image_, font_, palette().color(QPalette::Base), palette().color(QPalette::Text));
     // The background is erased first, as a paint pass does.
     const Rect r{slot.left(), slot.top(), slot.left() + slot.width(), slot.top() + slot.height()};
     surface.FillRect(r);
@@ -213,7 +252,7 @@ void OwnerDrawList::Toggle(int index, uint32_t action) {
     const QRect area = ToQRect(r);
     // An item waiting to be drawn whole will show its state then.
     if (dirty_.intersects(area)) return;
-    ImageSurface surface(image_, font(), palette().color(QPalette::Base), palette().color(QPalette::Text));
+    ImageSurface surface(image_, font_, palette().color(QPalette::Base), palette().color(QPalette::Text));
     DrawItem item{index, action, StateOf(index), &surface, r};
     dialog_.DispatchDrawItem(id_, &item);
     viewport()->update(area);
@@ -221,31 +260,46 @@ void OwnerDrawList::Toggle(int index, uint32_t action) {
 
 void OwnerDrawList::RebuildImage() {
     const QSize size = viewport()->size();
+    area_ = size;
+    UpdateItemHeight();
     if (size.isEmpty()) {
         image_ = QImage();
         dirty_ = QRegion();
         return;
     }
-    image_ = QImage(size, QImage::Format_RGB32);
+    const qreal ratio = devicePixelRatioF();
+    image_ = QImage(qCeil(size.width() * ratio), qCeil(size.height() * ratio), QImage::Format_RGB32);
+    image_.setDevicePixelRatio(ratio);
+    // Text in the image has the size it has on the screen.
+    image_.setDotsPerMeterX(qRound(logicalDpiX() / 0.0254));
+    image_.setDotsPerMeterY(qRound(logicalDpiY() / 0.0254));
     image_.fill(palette().color(QPalette::Base));
-    dirty_ = QRegion(image_.rect());
+    dirty_ = QRegion(Area());
     RequestFlush();
 }
 
 // ------------------------------------------------------------ events
 
 void OwnerDrawList::paintEvent(QPaintEvent* event) {
+    // A window moved to a screen of another pixel ratio is drawn afresh.
+    if (!image_.isNull() && !ImageFits()) {
+        RebuildImage();
+        UpdateScrollRange();
+    }
     QPainter painter(viewport());
     if (image_.isNull()) {
         painter.fillRect(event->rect(), palette().color(QPalette::Base));
         return;
     }
-    painter.drawImage(event->rect(), image_, event->rect());
+    // The source is in the image's device pixels.
+    const QRect r = event->rect();
+    const qreal ratio = image_.devicePixelRatio();
+    painter.drawImage(QRectF(r), image_, QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio));
 }
 
 void OwnerDrawList::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    if (image_.size() != viewport()->size()) {
+    if (!ImageFits()) {
         RebuildImage();
         UpdateScrollRange();
     }
@@ -253,7 +307,7 @@ void OwnerDrawList::resizeEvent(QResizeEvent* event) {
 
 void OwnerDrawList::showEvent(QShowEvent* event) {
     QAbstractScrollArea::showEvent(event);
-    if (image_.size() != viewport()->size()) {
+    if (!ImageFits()) {
         RebuildImage();
         UpdateScrollRange();
     }

@@ -4,11 +4,13 @@
 // into view); a change of selection or focus only asks the dialog to toggle
 // the affected items (ODA_SELECT, ODA_FOCUS); scrolling moves the pixels
 // already drawn and exposes only the items that come into view. The paint
-// event only copies the image to the screen.
+// event only copies the image to the screen. The image has the screen's
+// device pixel ratio, so that text in it is as sharp as in the labels.
 #ifndef PELUMO_UI_WINSYS_QT_LIST_BOX_H
 #define PELUMO_UI_WINSYS_QT_LIST_BOX_H
 
 #include <QAbstractScrollArea>
+#include <QFont>
 #include <QImage>
 #include <QRegion>
 
@@ -28,7 +30,13 @@ public:
     int GetCurSel() const override { return selection_; }
     void SetCurSel(int position) override;
 
-    int ItemHeight() const;
+    // Draws the items with `font`, whatever the application's font is, and
+    // makes them tall enough for a line of it drawn `text_top` pixels below
+    // an item's top, with as much room below the line.
+    void UseFont(const QFont& font, int text_top);
+    const QFont& ItemFont() const { return font_; }
+
+    int ItemHeight() const { return item_height_; }
     int TopIndex() const { return top_; }
     void SetTopIndex(int index);
     Rect ItemRect(int index) const;  // in the list's client (viewport) pixels
@@ -37,6 +45,8 @@ public:
     void InvalidateAll();
     // Draws what is exposed now instead of on the next turn of the event loop.
     void Flush();
+    // What is drawn, in device pixels: its size is the client area's times
+    // the device pixel ratio.
     const QImage& Image() const { return image_; }
 
 protected:
@@ -51,6 +61,9 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    QRect Area() const { return QRect(QPoint(0, 0), area_); }  // the image's, in the list's pixels
+    bool ImageFits() const;
+    void UpdateItemHeight();
     int VisibleHeight() const;
     int FullyVisible() const;  // items that fit whole, at least 1
     bool Shown(int index) const;
@@ -73,7 +86,11 @@ private:
     int caret_ = 0;  // the item that shows the focus frame while focused
     int top_ = 0;
     bool focused_ = false;
+    QFont font_;
+    int text_top_ = 0;
+    int item_height_ = 1;
     QImage image_;
+    QSize area_;
     QRegion dirty_;  // exposed, not yet drawn
     bool flush_posted_ = false;
     bool flushing_ = false;

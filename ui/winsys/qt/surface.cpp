@@ -3,6 +3,8 @@
 #include <QFontMetrics>
 #include <QList>
 #include <QStringList>
+#include <QtMath>
+#include <cmath>
 
 #include "ui/winsys/qt/icons.h"
 #include "ui/winsys/qt/sjis.h"
@@ -50,10 +52,21 @@ void DrawTextLines(QPainter& painter, std::string_view text, const QRect& r) {
 // ------------------------------------------------------------ image
 
 ImageSurface::ImageSurface(QImage& image, const QFont& font, QColor brush, QColor text)
-    : image_(image), font_(font), brush_(brush.rgb() | 0xFF000000u), text_(text) {}
+    : image_(image), ratio_(image.devicePixelRatio()), font_(font), brush_(brush.rgb() | 0xFF000000u), text_(text) {}
+
+QRect ImageSurface::DeviceRect(const QRect& r) const {
+    if (ratio_ == 1.0) return r & image_.rect();
+    const auto device = [this](int v) { return static_cast<int>(std::lround(v * ratio_)); };
+    const int left = device(r.left()), top = device(r.top());
+    return QRect(left, top, device(r.left() + r.width()) - left, device(r.top() + r.height()) - top) & image_.rect();
+}
+
+QRect ImageSurface::LogicalBounds() const {
+    return QRect(0, 0, qCeil(image_.width() / ratio_), qCeil(image_.height() / ratio_));
+}
 
 void ImageSurface::FillRect(const Rect& r) {
-    const QRect area = ToQRect(r) & image_.rect();
+    const QRect area = DeviceRect(ToQRect(r));
     for (int y = area.top(); y <= area.bottom(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(image_.scanLine(y));
         std::fill(row + area.left(), row + area.right() + 1, brush_);
@@ -61,7 +74,7 @@ void ImageSurface::FillRect(const Rect& r) {
 }
 
 void ImageSurface::InvertRect(const Rect& r) {
-    const QRect area = ToQRect(r) & image_.rect();
+    const QRect area = DeviceRect(ToQRect(r));
     for (int y = area.top(); y <= area.bottom(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(image_.scanLine(y));
         for (int x = area.left(); x <= area.right(); ++x) row[x] ^= kInvert;
@@ -69,9 +82,13 @@ void ImageSurface::InvertRect(const Rect& r) {
 }
 
 void ImageSurface::DrawFocusRect(const Rect& r) {
-    const QRect bounds = image_.rect();
+    // Each dot is the device pixels of one pixel of the rectangle's edge.
     ForEachFocusDot(ToQRect(r), [&](int x, int y) {
-        if (bounds.contains(x, y)) reinterpret_cast<QRgb*>(image_.scanLine(y))[x] ^= kInvert;
+        const QRect dot = DeviceRect(QRect(x, y, 1, 1));
+        for (int dy = dot.top(); dy <= dot.bottom(); ++dy) {
+            auto* row = reinterpret_cast<QRgb*>(image_.scanLine(dy));
+            for (int dx = dot.left(); dx <= dot.right(); ++dx) row[dx] ^= kInvert;
+        }
     });
 }
 
@@ -79,10 +96,13 @@ void ImageSurface::DrawText(std::string_view text, const Rect& r, uint32_t) {
     QPainter painter(&image_);
     painter.setFont(font_);
     painter.setPen(text_);
-    DrawTextLines(painter, text, ToQRect(r) & image_.rect());
+    DrawTextLines(painter, text, ToQRect(r) & LogicalBounds());
 }
 
-void ImageSurface::EraseIconBackground() { FillRect({0, 0, image_.width(), image_.height()}); }
+void ImageSurface::EraseIconBackground() {
+    const QRect all = LogicalBounds();
+    FillRect({0, 0, all.width(), all.height()});
+}
 
 void ImageSurface::DrawIcon(int x, int y, Icon icon) {
     const QIcon image = IconFor(icon);

@@ -16,7 +16,9 @@ inline QRect ToQRect(const Rect& r) { return QRect(r.left, r.top, r.width(), r.h
 
 // Draws into an RGB32 image, pixel by pixel where the operation is an
 // exclusive or, so that inverting or framing twice restores the pixels
-// exactly. Used for the backing image of an owner-drawn list.
+// exactly. Used for the backing image of an owner-drawn list. Rectangles
+// are in the image's device-independent pixels; an image with a device
+// pixel ratio gets each of them as the device pixels it covers.
 class ImageSurface final : public Surface {
 public:
     ImageSurface(QImage& image, const QFont& font, QColor brush, QColor text);
@@ -29,7 +31,12 @@ public:
     void DrawIcon(int x, int y, Icon icon) override;
 
 private:
+    // The device pixels that a rectangle covers, within the image.
+    QRect DeviceRect(const QRect& r) const;
+    QRect LogicalBounds() const;
+
     QImage& image_;
+    qreal ratio_;
     QFont font_;
     QRgb brush_;
     QColor text_;
