@@ -9,7 +9,8 @@
 //  2. asks the catalogue for category ids (category_id_at, next_category_id);
 //  3. runs the operations, each on a freshly opened read-write handle:
 //     insert, insert in front of a record, delete a record, rewrite a
-//     record, add a category, delete a category with its words.
+//     record through the store; add a category and delete a category with
+//     its words through the program's own procedures.
 //
 // Every input must end without a crash, a hang or a sanitizer report. When
 // the independent checker accepts the file, the harness also knows what the
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/collection.h"
 #include "tests/support/checker.h"
 
 namespace {
@@ -223,41 +225,49 @@ void run_op(const Op& op, uint32_t serial, Model* model) {
             else *at = data;
         }
         break;
-    case 4: {  // add a category
+    case 4: {  // add a category, as the program does
         vek_close(&handle);
+        int32_t largest = 0;
+        if (model)
+            if (const CheckedGroup* c = find_group(*model, kCategoryGroup))
+                for (const Record& r : c->records)
+                    largest = std::max(largest, decode_category(r.data(), int32_t(r.size())).id);
+        const std::string name = std::to_string(serial);
         int32_t id = 0;
-        if (next_category_id(&id) != VEK_OK) return;
+        const collection::Status status = collection::add_category(kDataFileName, name, &id);
+        if (!model) return;
+        if (largest == INT32_MAX) {
+            if (status == collection::Status::Ok) fail("a category was added although no id is left");
+            return;
+        }
+        if (status != collection::Status::Ok) fail("adding a category failed: %d", int(status));
+        if (id != largest + 1) fail("the new category got id %d, expected %d", id, largest + 1);
         CategoryRecord record{};
         record.id = id;
-        set_field(record.name, kNameSize, std::to_string(serial));
+        set_field(record.name, kNameSize, name);
         uint8_t bytes[kCategoryRecordSize];
         encode_category(record, bytes);
-        if (vek_open(kDataFileName, VEK_MODE_READWRITE, &handle) != VEK_OK) fail("reopen failed");
-        rc = vek_insert(&handle, kCategoryGroup, kCategoryRecordSize, bytes);
-        if (model && rc != VEK_OK) fail("adding a category failed: %d", rc);
-        if (model) {
-            const Record r(bytes, bytes + kCategoryRecordSize);
-            if (CheckedGroup* c = find_group(*model, kCategoryGroup)) c->records.push_back(r);
-            else model->push_back({kCategoryGroup, 0, {r}});
-        }
-        break;
+        const Record r(bytes, bytes + kCategoryRecordSize);
+        if (CheckedGroup* c = find_group(*model, kCategoryGroup)) c->records.push_back(r);
+        else model->push_back({kCategoryGroup, 0, {r}});
+        return;
     }
-    case 5: {  // delete a category and its words
+    case 5: {  // delete a category and its words, as the program does
         vek_close(&handle);
-        int32_t id = 0;
-        if (category_id_at(index, &id) != VEK_OK) return;
-        if (vek_open(kDataFileName, VEK_MODE_READWRITE, &handle) != VEK_OK) fail("reopen failed");
-        const int64_t bound = handle.size / VEK_NODE_SIZE + 1;
-        for (int64_t steps = 0; vek_find(&handle, id) == VEK_OK; ++steps) {
-            if (steps > bound) fail("deleting group %d does not end", id);
-            if ((rc = vek_delete(&handle)) != VEK_OK) break;
+        const collection::Status status = collection::delete_category(kDataFileName, {index, collection::kAnyId});
+        if (!model) return;
+        const CheckedGroup* c = find_group(*model, kCategoryGroup);
+        const bool exists = c != nullptr && size_t(index) < c->records.size();
+        const int32_t id =
+            exists ? decode_category(c->records[index].data(), int32_t(c->records[index].size())).id : 0;
+        if (id < 1) {
+            if (status == collection::Status::Ok) fail("category %d with id %d was deleted", index, id);
+            return;
         }
-        if (model && rc != VEK_OK) fail("deleting the words of %d failed: %d", id, rc);
-        if (model && find_group(*model, id)) model->erase(model->begin() + (find_group(*model, id) - model->data()));
-        if (rc == VEK_OK && (rc = seek_record(&handle, kCategoryGroup, index)) == VEK_OK) rc = vek_delete(&handle);
-        if (model && rc != VEK_OK) fail("deleting category %d failed: %d", index, rc);
-        if (model) model_erase(*model, kCategoryGroup, size_t(std::max(index, 0)));
-        break;
+        if (status != collection::Status::Ok) fail("deleting category %d failed: %d", index, int(status));
+        if (CheckedGroup* words = find_group(*model, id)) model->erase(model->begin() + (words - model->data()));
+        model_erase(*model, kCategoryGroup, size_t(index));
+        return;
     }
     }
     if (vek_close(&handle) != 0) fail("vek_close failed");

@@ -14,18 +14,12 @@ CPelumoDlg::CPelumoDlg(winsys::Dialog* parent) : Dialog(kMainTemplate, parent) {
 }
 
 std::span<const winsys::CommandEntry> CPelumoDlg::CommandTable() const {
-    using winsys::Event;
-    using winsys::On;
     using winsys::OnClicked;
     static const winsys::CommandEntry table[] = {
-        On(Event::SysCommand),
-        On(Event::Paint),
-        On(Event::QueryDragIcon),
         OnClicked(IDC_CATEGORY_ADD, &CPelumoDlg::OnCategoryAdd),
         OnClicked(IDC_CATEGORY_DELETE, &CPelumoDlg::OnCategoryDelete),
         OnClicked(IDC_CATEGORY_EDIT, &CPelumoDlg::OnCategoryEdit),
         OnClicked(IDC_WORD_ADD, &CPelumoDlg::OnWordAdd),
-        On(Event::DrawItem),
         winsys::OnSelChange(IDC_CATEGORY_COMBO, &CPelumoDlg::OnSelchangeCategory),
         OnClicked(IDC_WORD_EDIT, &CPelumoDlg::OnWordEdit),
         OnClicked(IDC_WORD_DELETE, &CPelumoDlg::OnWordDelete),
@@ -172,8 +166,6 @@ void CPelumoDlg::OnPaint(winsys::Surface& dc) {
     const int y = (client.height() - system().IconHeight() + 1) / 2;
     dc.DrawIcon(x, y, m_hIcon);
 }
-
-winsys::Icon CPelumoDlg::OnQueryDragIcon() { return m_hIcon; }
 
 void CPelumoDlg::OnDrawItem(int control_id, winsys::DrawItem* item) {
     if (control_id != IDC_WORD_LIST) return;

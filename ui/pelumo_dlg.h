@@ -24,7 +24,6 @@ public:
     bool PreTranslateMessage(const winsys::Message& msg) override;
     void OnSysCommand(uint32_t id, intptr_t param) override;
     void OnPaint(winsys::Surface& dc) override;
-    winsys::Icon OnQueryDragIcon() override;
     void OnDrawItem(int control_id, winsys::DrawItem* item) override;
 
     // Refill the controls from the file, in chain order.

@@ -58,10 +58,7 @@ int ProbeDialog::CountDraws(uint32_t action) const {
 }
 
 std::span<const winsys::CommandEntry> ProbeDialog::CommandTable() const {
-    using winsys::Event;
     static const winsys::CommandEntry table[] = {
-        winsys::On(Event::SysCommand),
-        winsys::On(Event::DrawItem),
         winsys::OnClicked(3, &ProbeDialog::OnButton3),
         winsys::OnClicked(4, &ProbeDialog::OnButton4),
         winsys::OnClicked(9, &ProbeDialog::OnButton9),

@@ -106,5 +106,26 @@ TEST_F(UiTest, MinimizedPaintCentresTheIcon) {
     EXPECT_EQ(ops[1].kind, scripted::Op::Kind::Icon);
     EXPECT_EQ(ops[1].rect.left, (478 - 32 + 1) / 2);
     EXPECT_EQ(ops[1].rect.top, (382 - 32 + 1) / 2);
-    EXPECT_EQ(dlg.DispatchQueryDragIcon().resource_id, IDR_MAINFRAME);
+}
+
+// A dialog's overrides are called whatever its command table lists: an
+// override that the table forgot must not be silently skipped.
+TEST(DialogDispatch, OverridesArriveWithoutTableEntries) {
+    struct Probe : winsys::Dialog {
+        Probe() : Dialog(kAboutTemplate, nullptr) {}
+        void OnPaint(winsys::Surface&) override { ++paints; }
+        void OnDrawItem(int id, winsys::DrawItem*) override { drawn = id; }
+        void OnSysCommand(uint32_t id, intptr_t) override { command = id; }
+        int paints = 0, drawn = 0;
+        uint32_t command = 0;
+    } probe;
+    scripted::System sys;
+    scripted::Window& w = sys.Open(probe);
+    w.Paint();
+    w.SysCommand(IDM_ABOUTBOX);
+    winsys::DrawItem item{};
+    probe.DispatchDrawItem(IDC_WORD_LIST, &item);
+    EXPECT_EQ(probe.paints, 1);
+    EXPECT_EQ(probe.command, IDM_ABOUTBOX);
+    EXPECT_EQ(probe.drawn, IDC_WORD_LIST);
 }

@@ -25,25 +25,11 @@ void Dialog::DispatchNotify(int id, int code) {
     if (const CommandEntry* entry = Route(Event::SelChange, id)) (this->*entry->handler)();
 }
 
-void Dialog::DispatchDrawItem(int id, DrawItem* item) {
-    if (Route(Event::DrawItem, 0) != nullptr) OnDrawItem(id, item);
-}
+void Dialog::DispatchDrawItem(int id, DrawItem* item) { OnDrawItem(id, item); }
 
-void Dialog::DispatchSysCommand(uint32_t id, intptr_t param) {
-    if (Route(Event::SysCommand, 0) != nullptr) {
-        OnSysCommand(id, param);
-    } else if (window_ != nullptr) {
-        window_->DefaultSysCommand(id);
-    }
-}
+void Dialog::DispatchSysCommand(uint32_t id, intptr_t param) { OnSysCommand(id, param); }
 
-void Dialog::DispatchPaint(Surface& dc) {
-    if (Route(Event::Paint, 0) != nullptr) OnPaint(dc);
-}
-
-Icon Dialog::DispatchQueryDragIcon() {
-    return Route(Event::QueryDragIcon, 0) != nullptr ? OnQueryDragIcon() : Icon{};
-}
+void Dialog::DispatchPaint(Surface& dc) { OnPaint(dc); }
 
 namespace {
 App* the_app = nullptr;

@@ -257,13 +257,14 @@ WindowSystem& system();
 
 // -------------------------------------------------------------- dialogs
 
-// Events that a dialog's command table routes.
-enum class Event { SysCommand, Paint, QueryDragIcon, Clicked, DrawItem, SelChange };
+// The control notifications that a dialog's command table routes. Every
+// other event reaches its virtual On function directly.
+enum class Event { Clicked, SelChange };
 
 struct CommandEntry {
     Event event;
-    int id;                        // control id for Clicked, SelChange and DrawItem; 0 otherwise
-    void (Dialog::*handler)();     // Clicked and SelChange; null for the overridable events
+    int id;                        // control id
+    void (Dialog::*handler)();
 };
 
 // Builds a table entry from a handler of a class derived from Dialog.
@@ -275,11 +276,11 @@ template <class D>
 CommandEntry OnSelChange(int id, void (D::*handler)()) {
     return {Event::SelChange, id, static_cast<void (Dialog::*)()>(handler)};
 }
-inline CommandEntry On(Event event) { return {event, 0, nullptr}; }
 
-// A dialog class per template. The backend calls the Dispatch functions;
-// a derived class overrides the On functions and lists its events in its
-// command table, which routes them in the order declared.
+// A dialog class per template. The backend calls the Dispatch functions. A
+// derived class overrides the On functions, which are always called, and
+// lists its buttons and selection changes in its command table, which
+// routes them in the order declared.
 class Dialog {
 public:
     Dialog(const DialogTemplate& tmpl, Dialog* parent) : template_(tmpl), parent_(parent) {}
@@ -303,7 +304,6 @@ public:
     virtual void OnSysCommand(uint32_t id, intptr_t) { if (window_) window_->DefaultSysCommand(id); }
     virtual void OnPaint(Surface&) {}
     virtual void OnDrawItem(int, DrawItem*) {}
-    virtual Icon OnQueryDragIcon() { return {}; }
 
     void EndDialog(int result) { if (window_) window_->EndDialog(result); }
 
@@ -313,7 +313,6 @@ public:
     void DispatchDrawItem(int id, DrawItem* item);
     void DispatchSysCommand(uint32_t id, intptr_t param);
     void DispatchPaint(Surface& dc);
-    Icon DispatchQueryDragIcon();
 
 protected:
     virtual std::span<const CommandEntry> CommandTable() const { return {}; }
@@ -338,7 +337,6 @@ public:
     App& operator=(const App&) = delete;
     // Returns false when the application ends without a message loop.
     virtual bool InitInstance() { return false; }
-    Dialog* m_pMainWnd = nullptr;
 };
 
 App* GetApp();
