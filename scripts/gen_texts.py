@@ -24,6 +24,15 @@ TEXTS = [
     ("kTextOk", "OK"),
     ("kTextCancel", "ｷｬﾝｾﾙ"),
     ("kTextNewCategoryName", "新しい分類名"),
+    # What a screen reader calls the controls whose text alone does not say
+    ("kNameCategoryAdd", "分類を追加"),
+    ("kNameCategoryEdit", "分類を編集"),
+    ("kNameCategoryDelete", "分類を削除"),
+    ("kNameWordAdd", "単語を追加"),
+    ("kNameWordEdit", "単語を編集"),
+    ("kNameWordDelete", "単語を削除"),
+    ("kNameCopyBody", "本文をクリップボードにコピー"),
+    ("kNameWordList", "単語の一覧"),
     # String 101: the system-menu item
     ("kStringAboutBox", "PELUMO のﾊﾞｰｼﾞｮﾝ情報(&A)..."),
     # Captions of owned message boxes and entry dialogs

@@ -13,6 +13,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libqt6svg6
   fonts-ipafont-gothic qt6-translations-l10n
   xvfb xauth xdotool xclip imagemagick
+  dbus-daemon at-spi2-core python3-pyatspi python3-gi
   clang libclang-rt-14-dev
   desktop-file-utils appstream dpkg-dev file
   scdoc lintian man-db

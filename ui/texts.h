@@ -36,6 +36,22 @@ inline constexpr char kTextOk[] = "OK";
 inline constexpr char kTextCancel[] = "\267\254\335\276\331";
 // 新しい分類名
 inline constexpr char kTextNewCategoryName[] = "\220V\202\265\202\242\225\252\227\336\226\274";
+// 分類を追加
+inline constexpr char kNameCategoryAdd[] = "\225\252\227\336\202\360\222\307\211\301";
+// 分類を編集
+inline constexpr char kNameCategoryEdit[] = "\225\252\227\336\202\360\225\322\217W";
+// 分類を削除
+inline constexpr char kNameCategoryDelete[] = "\225\252\227\336\202\360\215\355\217\234";
+// 単語を追加
+inline constexpr char kNameWordAdd[] = "\222P\214\352\202\360\222\307\211\301";
+// 単語を編集
+inline constexpr char kNameWordEdit[] = "\222P\214\352\202\360\225\322\217W";
+// 単語を削除
+inline constexpr char kNameWordDelete[] = "\222P\214\352\202\360\215\355\217\234";
+// 本文をクリップボードにコピー
+inline constexpr char kNameCopyBody[] = "\226{\225\266\202\360\203N\203\212\203b\203v\203{\201[\203h\202\311\203R\203s\201[";
+// 単語の一覧
+inline constexpr char kNameWordList[] = "\222P\214\352\202\314\210\352\227\227";
 // PELUMO のﾊﾞｰｼﾞｮﾝ情報(&A)...
 inline constexpr char kStringAboutBox[] = "PELUMO \202\314\312\336\260\274\336\256\335\217\356\225\361(&A)...";
 // 分類追加

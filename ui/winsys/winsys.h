@@ -96,6 +96,11 @@ struct ControlTemplate {
     int x, y, cx, cy;   // dialog units
     uint32_t style;     // Style bits
     int icon = 0;       // IconImage: icon resource
+    // Shift_JIS; what a screen reader calls the control when its text does
+    // not say enough (buttons of the same text, a list, a combo box whose
+    // label comes later); null: its text, or for an edit the static text
+    // created just before it.
+    const char* name = nullptr;
 };
 
 // Dialog styles.

@@ -129,6 +129,8 @@ DialogWindow::DialogWindow(Dialog& dialog, QWidget* parent) : QDialog(parent), d
 DialogWindow::~DialogWindow() = default;
 
 void DialogWindow::Build() {
+    QLabel* previous_static = nullptr;
+    std::vector<std::pair<std::string_view, QLabel*>> statics;
     for (const ControlTemplate& c : dialog_.Template().controls) {
         const QString text = ToUnicode(c.text != nullptr ? c.text : "");
         QRect geometry = units_.Map(c.x, c.y, c.cx, c.cy);
@@ -219,6 +221,12 @@ void DialogWindow::Build() {
         // sheet has one for the control's kind.
         widget->setFont(font_);
         widget->setGeometry(geometry);
+        // What a screen reader calls the control: the template's name when
+        // it has one; an edit is labelled by the static text just before it.
+        if (c.name != nullptr) widget->setAccessibleName(ToUnicode(c.name));
+        if (c.kind == ControlKind::Edit && previous_static != nullptr) previous_static->setBuddy(widget);
+        previous_static = c.kind == ControlKind::Static ? static_cast<QLabel*>(widget) : nullptr;
+        if (previous_static != nullptr && c.text != nullptr) statics.emplace_back(c.text, previous_static);
         if (TakesFocus(c.kind)) {
             widget->setFocusPolicy((c.style & TabStop) ? Qt::StrongFocus : Qt::ClickFocus);
         } else {
@@ -226,6 +234,17 @@ void DialogWindow::Build() {
         }
         controls_.emplace_back(c.id, widget);
         styles_.push_back(c.style);
+    }
+    // A control named after a static text of its dialog is labelled by it,
+    // wherever that text stands in the template.
+    for (const ControlTemplate& c : dialog_.Template().controls) {
+        if (c.name == nullptr || (c.kind != ControlKind::ComboBox && c.kind != ControlKind::Edit)) continue;
+        for (const auto& [text, label] : statics) {
+            if (text == c.name) {
+                label->setBuddy(Control(c.id));
+                break;
+            }
+        }
     }
     for (const auto& [id, widget] : controls_) {
         if (dynamic_cast<QGroupBox*>(widget) != nullptr) widget->lower();

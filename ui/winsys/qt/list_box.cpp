@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ui/winsys/qt/list_accessible.h"
 #include "ui/winsys/qt/surface.h"
 
 namespace winsys::qt {
@@ -36,6 +37,7 @@ OwnerDrawList::OwnerDrawList(QWidget* parent, Dialog& dialog, int control_id, bo
     font_ = font();
     UpdateItemHeight();
     UpdateScrollRange();
+    InstallListAccessibility();
 }
 
 void OwnerDrawList::UseFont(const QFont& font, int text_top) {
@@ -100,6 +102,7 @@ void OwnerDrawList::ResetContent() {
     UpdateScrollRange();
     top_ = 0;
     InvalidateAll();
+    AnnounceReset(this);
 }
 
 int OwnerDrawList::AddString() {
@@ -129,6 +132,7 @@ void OwnerDrawList::Select(int position) {
     if (target >= 0) Toggle(target, ODA_SELECT);
     if (caret_moves && focused_) Toggle(caret_, ODA_FOCUS);
     EnsureVisible(target);
+    AnnounceSelection(this, old, target);
 }
 
 void OwnerDrawList::SelectByUser(int position) {
@@ -243,6 +247,12 @@ void OwnerDrawList::DrawWhole(int index, const QRect& slot) {
     surface.FillRect(r);
     if (index >= count_) return;
     DrawItem item{index, ODA_DRAWENTIRE, StateOf(index), &surface, r};
+    dialog_.DispatchDrawItem(id_, &item);
+}
+
+void OwnerDrawList::DrawItemOn(int index, Surface& surface) {
+    if (index < 0 || index >= count_ || dialog_.window() == nullptr) return;
+    DrawItem item{index, ODA_DRAWENTIRE, StateOf(index), &surface, ItemRect(index)};
     dialog_.DispatchDrawItem(id_, &item);
 }
 
@@ -361,6 +371,7 @@ void OwnerDrawList::focusInEvent(QFocusEvent* event) {
     if (focused_) return;
     focused_ = true;
     Toggle(caret_, ODA_FOCUS);
+    AnnounceFocus(this);
 }
 
 void OwnerDrawList::focusOutEvent(QFocusEvent* event) {

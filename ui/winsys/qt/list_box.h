@@ -41,6 +41,14 @@ public:
     void SetTopIndex(int index);
     Rect ItemRect(int index) const;  // in the list's client (viewport) pixels
 
+    // The item that shows the focus frame while the list has the focus.
+    int Caret() const { return caret_; }
+    bool Focused() const { return focused_; }
+    // Asks the dialog to draw item `index` whole on `surface`, as a paint
+    // does, leaving the list's image alone; nothing when the item or the
+    // dialog's window is gone.
+    void DrawItemOn(int index, Surface& surface);
+
     // Exposes the whole client area, as when the list is first shown.
     void InvalidateAll();
     // Draws what is exposed now instead of on the next turn of the event loop.

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# accessibility_test.sh EXE WRITER
+#
+# Runs accessibility_test.py against the real program on a virtual X
+# display, inside a D-Bus session of its own (run this script under
+# dbus-run-session), so that the accessibility bus and registry it starts
+# are private to the test. WRITER is the write_collection tool that
+# prepares the collections.
+#
+# Every tool it needs (Xvfb, dbus-run-session, the accessibility registry,
+# the Debian python3 with pyatspi, xdotool) comes from
+# scripts/install-deps.sh; a missing one fails the test.
+set -uo pipefail
+
+exe=${1:?usage: $0 EXE WRITER}
+writer=${2:?usage: $0 EXE WRITER}
+here=$(cd "$(dirname "$0")" && pwd)
+
+[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || { echo "FAIL: no D-Bus session; run under dbus-run-session"; exit 1; }
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is not installed (scripts/install-deps.sh)"; exit 1; }
+done
+
+. "$here/../../scripts/xvfb-lib.sh"
+xvfb_session
+if ! xvfb_start 10; then
+  cat "$tmp/xvfb.log"
+  echo "FAIL: Xvfb could not start a virtual display"
+  exit 1
+fi
+unset XMODIFIERS QT_IM_MODULE
+
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan.supp:print_suppressions=0"
+
+# pyatspi is a Debian package of the system's python3, whatever other
+# python3 comes first on the PATH.
+/usr/bin/python3 "$here/accessibility_test.py" "$exe" "$writer" "$tmp"
