@@ -1,6 +1,7 @@
 #include "catalogue/collection.h"
 
 #include <cerrno>
+#include <cstring>
 #include <thread>
 
 #include <fcntl.h>
@@ -211,7 +212,13 @@ Status rename_category(const char* path, CategoryAt at, std::string_view name) {
     if (const Status s = change.open(path, false); s != Status::Ok) return s;
     CategoryRecord record;
     if (const Status s = seek_category(change.handle(), at, &record); s != Status::Ok) return change.finish(s);
+    const CategoryRecord before = record;
     set_field(record.name, kNameSize, name);
+    // The same name, stored whole, needs no new record: the file stays as
+    // it is, byte for byte.
+    if (change.handle()->current.length == kCategoryRecordSize &&
+        std::memcmp(before.name, record.name, kNameSize) == 0)
+        return change.finish(Status::Ok);
     uint8_t bytes[kCategoryRecordSize];
     encode_category(record, bytes);
     return change.finish(from_store(rewrite_current(change.handle(), bytes, kCategoryRecordSize)));
@@ -255,6 +262,16 @@ Status replace_word(const char* path, WordAt at, const WordRecord& word, int32_t
     Change change;
     if (const Status s = change.open(path, false); s != Status::Ok) return s;
     if (const Status s = seek_word(change.handle(), at); s != Status::Ok) return change.finish(s);
+    // A word stored whole with these very bytes needs no new record: the
+    // file stays as it is, and the word keeps its node.
+    if (change.handle()->current.length == kWordRecordSize) {
+        WordRecord stored;
+        if (read_current_word(change.handle(), &stored) != VEK_OK) return change.finish(Status::Failed);
+        if (std::memcmp(&stored, &word, sizeof word) == 0) {
+            if (node != nullptr) *node = change.handle()->current.offset;
+            return change.finish(Status::Ok);
+        }
+    }
     const int32_t rc = rewrite_current(change.handle(), &word, kWordRecordSize);
     if (rc == VEK_OK && node != nullptr) *node = appended_node(change.handle(), kWordRecordSize);
     return change.finish(from_store(rc));

@@ -130,7 +130,8 @@ Status ensure_store(const char* path);
 // data file when it is missing. Stores its id in `*id` on Ok.
 Status add_category(const char* path, std::string_view name, int32_t* id = nullptr);
 
-// Renames the category at `at`, keeping its id, position and words.
+// Renames the category at `at`, keeping its id, position and words. A name
+// whose field bytes equal the stored ones writes nothing.
 Status rename_category(const char* path, CategoryAt at, std::string_view name);
 
 // Deletes the category at `at` and every word filed under it. The words go
@@ -143,7 +144,8 @@ Status delete_category(const char* path, CategoryAt at);
 Status add_word(const char* path, CategoryAt at, const WordRecord& word, int32_t* node = nullptr);
 
 // Puts `word` in the place of the word at `at`, in one store replacement.
-// Stores the new node offset in `*node` on Ok.
+// Stores the new node offset in `*node` on Ok. A word equal byte for byte
+// to the stored one writes nothing and keeps its node.
 Status replace_word(const char* path, WordAt at, const WordRecord& word, int32_t* node = nullptr);
 
 // Deletes the word at `at`.

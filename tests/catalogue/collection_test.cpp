@@ -215,4 +215,33 @@ TEST(CollectionTest, CopyTextNeverEndsInsideACharacter) {
     }
 }
 
+// Storing what is already stored (an edit confirmed without a change, bytes
+// that are not valid Shift_JIS among them) leaves the file byte for byte;
+// a change of one byte replaces the record.
+TEST(CollectionTest, ReplacingByTheSameBytesWritesNothing) {
+    testing_support::TempDir dir;
+    const std::string damaged = "ab\x80\xfd\x82";
+    int32_t id = 0;
+    ASSERT_EQ(collection::add_category(kPath, damaged, &id), Status::Ok);
+    int32_t node = 0;
+    ASSERT_EQ(collection::add_word(kPath, {0, id}, word(damaged, "x\xa0\r\ny"), &node), Status::Ok);
+    const std::vector<uint8_t> before = testing_support::read_file(kPath);
+
+    int32_t kept = 0;
+    EXPECT_EQ(collection::replace_word(kPath, {id, 0, node}, word(damaged, "x\xa0\r\ny"), &kept), Status::Ok);
+    EXPECT_EQ(kept, node);
+    EXPECT_EQ(collection::rename_category(kPath, {0, id}, damaged), Status::Ok);
+    EXPECT_EQ(testing_support::read_file(kPath), before);
+
+    int32_t replaced = 0;
+    EXPECT_EQ(collection::replace_word(kPath, {id, 0, node}, word(damaged, "x\xa0\r\nz"), &replaced), Status::Ok);
+    EXPECT_NE(replaced, node);
+    EXPECT_EQ(collection::rename_category(kPath, {0, id}, "ab"), Status::Ok);
+    std::vector<collection::CategoryEntry> categories;
+    ASSERT_EQ(collection::list_categories(kPath, &categories), Status::Ok);
+    ASSERT_EQ(categories.size(), 1u);
+    EXPECT_EQ(categories[0].name, "ab");
+    EXPECT_GT(testing_support::read_file(kPath).size(), before.size());
+}
+
 }  // namespace

@@ -109,11 +109,15 @@ void Key(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers) {
 void Type(QWidget* window, const QString& text) {
     QWindow* handle = window->window()->windowHandle();
     ASSERT_NE(handle, nullptr);
-    for (const QChar ch : text) {
+    // One key event per character, as a keyboard sends it: a character
+    // beyond U+FFFF comes as its two UTF-16 units together.
+    for (const uint code_point : text.toUcs4()) {
+        const char32_t c = code_point;
+        const QString ch = QString::fromUcs4(&c, 1);
         QPointer<QWindow> alive(handle);
-        qt_handleKeyEvent(handle, QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        qt_handleKeyEvent(handle, QEvent::KeyPress, 0, Qt::NoModifier, ch);
         if (!alive) return;
-        qt_handleKeyEvent(handle, QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+        qt_handleKeyEvent(handle, QEvent::KeyRelease, 0, Qt::NoModifier, ch);
     }
 }
 

@@ -57,7 +57,8 @@ W* ControlAs(winsys::qt::DialogWindow* dialog, int id) {
 // Presses and releases a key in `window` through the window system, as the
 // keyboard would: the key goes to whatever has the focus there.
 void Key(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
-// Types text into the focused widget of `window`, one key event per character.
+// Types text into the focused widget of `window`, one key event per
+// character (code point).
 void Type(QWidget* window, const QString& text);
 
 // A left click in the middle of `widget`'s `local` point.

@@ -183,6 +183,37 @@ TEST(EditText, BodyKeepsLineBreaksAsCrLf) {
     });
 }
 
+// A combining mark that comes on its own (typed, pasted or committed after
+// its base) joins the character before it; one that cannot be stored with
+// it is refused and the character before it stays.
+TEST(EditText, ACombiningMarkJoinsTheCharacterBeforeIt) {
+    struct Case {
+        const char* name;
+        QString base, mark;
+        std::string expected;
+        QString notice;
+    } const cases[] = {
+        {"voiced mark after か", QString::fromUtf8("か"), QString(QChar(0x3099)), "\x82\xaa", {}},
+        {"semi-voiced mark after は", QString::fromUtf8("は"), QString(QChar(0x309A)), "\x82\xcf", {}},
+        {"acute accent after e", QStringLiteral("e"), QString(QChar(0x0301)), "e",
+         QString::fromUtf8("保存できない文字だけなので、何も入れませんでした：「U+0301」")},
+    };
+    for (Path path : {Path::Typed, Path::Pasted, Path::InputMethod}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(PathName(path)) + ": " + c.name);
+            WithWordDialog(63, [&](DialogWindow& window, QWidget* title, QWidget* body) {
+                for (auto [field, id] : {std::pair{title, IDC_TITLE_EDIT}, std::pair{body, IDC_BODY_EDIT}}) {
+                    field->setFocus();
+                    Enter(field, path, QStringLiteral("x") + c.base);
+                    Enter(field, path, c.mark);
+                    EXPECT_EQ(TextOf(window.EditField(id)), "x" + c.expected) << "edit " << id;
+                    EXPECT_EQ(winsys::qt::NoticeText(field), c.notice) << "edit " << id;
+                }
+            });
+        }
+    }
+}
+
 TEST(EditInputMethod, EnterCommitsAnOpenCompositionAndEscapeDropsIt) {
     for (int id : {IDC_TITLE_EDIT, IDC_BODY_EDIT}) {
         SCOPED_TRACE(id);
