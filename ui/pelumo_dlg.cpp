@@ -9,9 +9,22 @@
 
 using winsys::system;
 
+struct CPelumoDlg::PaintWalk {
+    VekHandle handle{};
+    bool open = false;
+    int32_t category = 0;  // whose group the cursor is in
+    int position = -1;     // the list position the cursor is on; -1 for none
+    PaintWalk() = default;
+    PaintWalk(const PaintWalk&) = delete;
+    PaintWalk& operator=(const PaintWalk&) = delete;
+    ~PaintWalk() { vek_close(&handle); }
+};
+
 CPelumoDlg::CPelumoDlg(winsys::Dialog* parent) : Dialog(kMainTemplate, parent) {
     m_hIcon = system().LoadIcon(IDR_MAINFRAME);
 }
+
+CPelumoDlg::~CPelumoDlg() = default;
 
 std::span<const winsys::CommandEntry> CPelumoDlg::CommandTable() const {
     using winsys::OnClicked;
@@ -181,18 +194,47 @@ void CPelumoDlg::OnDrawItem(int control_id, winsys::DrawItem* item) {
     }
 }
 
+void CPelumoDlg::OnDrawItemsBegin(int control_id) {
+    if (control_id != IDC_WORD_LIST) return;
+    // The file is opened at the first item that is drawn, not before.
+    m_paintWalk = std::make_unique<PaintWalk>();
+}
+
+void CPelumoDlg::OnDrawItemsEnd(int control_id) {
+    if (control_id == IDC_WORD_LIST) m_paintWalk.reset();
+}
+
+bool CPelumoDlg::ReadListedWord(int position, WordRecord* out) {
+    if (!m_paintWalk) {
+        VekHandle handle{};
+        OpenOrExit(&handle);
+        const bool read = seek_record(&handle, m_listedCategory, position) == VEK_OK &&
+                          read_current_word(&handle, out) == VEK_OK;
+        vek_close(&handle);
+        return read;
+    }
+    // Items come in order within a repaint: the walk that reached one item
+    // goes on to the next instead of starting again from the group's head.
+    PaintWalk& walk = *m_paintWalk;
+    if (!walk.open) {
+        OpenOrExit(&walk.handle);
+        walk.open = true;
+    }
+    int32_t rc = VEK_OK;
+    if (walk.category == m_listedCategory && walk.position >= 0 && position >= walk.position) {
+        for (int at = walk.position; at < position && rc == VEK_OK; ++at) rc = vek_next(&walk.handle);
+    } else {
+        rc = seek_record(&walk.handle, m_listedCategory, position);
+    }
+    walk.category = m_listedCategory;
+    walk.position = rc == VEK_OK ? position : -1;
+    return rc == VEK_OK && read_current_word(&walk.handle, out) == VEK_OK;
+}
+
 void CPelumoDlg::DrawWordItem(winsys::DrawItem* item) {
     if (m_listedCategory < 1) return;
-    VekHandle handle{};
-    OpenOrExit(&handle);
-    if (seek_record(&handle, m_listedCategory, item->itemID) != VEK_OK) {
-        vek_close(&handle);
-        return;
-    }
     WordRecord record;
-    const int32_t rc = read_current_word(&handle, &record);
-    vek_close(&handle);
-    if (rc != VEK_OK) return;
+    if (!ReadListedWord(item->itemID, &record)) return;
 
     // The columns in pixels of the reference dialog font, scaled by the
     // window to the font it uses, so that each starts under its heading.

@@ -9,6 +9,7 @@
 #define PELUMO_UI_PELUMO_DLG_H
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -19,12 +20,15 @@
 class CPelumoDlg : public winsys::Dialog {
 public:
     explicit CPelumoDlg(winsys::Dialog* parent);
+    ~CPelumoDlg() override;
 
     bool OnInitDialog() override;
     bool PreTranslateMessage(const winsys::Message& msg) override;
     void OnSysCommand(uint32_t id, intptr_t param) override;
     void OnPaint(winsys::Surface& dc) override;
     void OnDrawItem(int control_id, winsys::DrawItem* item) override;
+    void OnDrawItemsBegin(int control_id) override;
+    void OnDrawItemsEnd(int control_id) override;
 
     // Refill the controls from the file, in chain order.
     void RefreshCategories();
@@ -68,10 +72,20 @@ private:
     // shows: brings the window up to date and says so in a box.
     void ReportChanged(std::string_view caption);
 
+    // Reads the word at list position `position` of the listed category:
+    // inside a repaint by going on from the word the repaint read last,
+    // otherwise by a walk of its own. False when it cannot be read.
+    bool ReadListedWord(int position, WordRecord* out);
+
     winsys::Icon m_hIcon;
     std::vector<int32_t> m_categoryIds;  // per combo position
     int32_t m_listedCategory = 0;        // whose words the list shows
     std::vector<int32_t> m_wordNodes;    // per list position
+    // The walk of one repaint of the word list: the file opened at its
+    // first item, the cursor on the item read last. It exists only between
+    // OnDrawItemsBegin and OnDrawItemsEnd.
+    struct PaintWalk;
+    std::unique_ptr<PaintWalk> m_paintWalk;
 };
 
 #endif

@@ -222,15 +222,15 @@ TEST_F(MainWindowGui, ScrollingOneLinePaintsOnlyTheItemThatComesIntoView) {
         ASSERT_LT(height / h, kFirstCategoryWords) << "the list must have more words than it shows";
 
         // The strip of one item height that scrolls in at the bottom covers
-        // one item slot, or two when the last slot is cut by the edge.
-        const int exposed = height % h == 0 ? 1 : 2;
+        // one item slot, or two when the last slot is cut by the edge; the
+        // list draws them in one repaint.
         fault_io::arm(0);
         list->SetTopIndex(list->TopIndex() + 1);
         gui::Settle(list);
         EXPECT_EQ(list->TopIndex(), 1);
-        // Each item painted opens the file once, to read the word; the
-        // window knows the category's id from its refresh.
-        EXPECT_EQ(fault_io::calls(fault_io::Call::fopen), exposed);
+        // The items that scroll in are read in one pass, with one open of
+        // the file; the window knows the category's id from its refresh.
+        EXPECT_EQ(fault_io::calls(fault_io::Call::fopen), 1);
         fault_io::disarm();
 
         // What was moved shows the same as drawing everything afresh.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QScrollBar>
 #include <QTest>
 #include <map>
 
@@ -173,11 +174,19 @@ TEST(ListPaint, ScrollingMovesThePixelsAndDrawsOnlyWhatScrollsIn) {
         EXPECT_EQ(DrawnWhole(dialog.draws), Once(0, 0));
         EXPECT_EQ(list.Image(), before);
 
-        // A jump further than the client area draws everything that shows.
+        // A jump further than the client area draws everything that shows,
+        // in one repaint, top to bottom.
         dialog.draws.clear();
+        const int passes = dialog.passes_begun;
         list.SetTopIndex(20);
         Settle();
         EXPECT_EQ(DrawnWhole(dialog.draws), Once(20, 24));
+        EXPECT_EQ(dialog.passes_begun, passes + 1);
+        EXPECT_EQ(dialog.passes_ended, dialog.passes_begun);
+        for (size_t i = 0; i < dialog.draws.size(); ++i) {
+            EXPECT_EQ(dialog.draws[i].item, 20 + static_cast<int>(i));
+            EXPECT_EQ(dialog.draws[i].pass, passes + 1);
+        }
 
         // Selecting an item out of view scrolls it in, the last one to the bottom.
         dialog.draws.clear();
@@ -218,6 +227,37 @@ TEST(ListPaint, ClickSelectsAndAddingOrEmptyingExposesItems) {
         for (int i = 0; i < 3; ++i) list.AddString();
         Settle();
         EXPECT_EQ(DrawnWhole(dialog.draws), Once(0, 2));
+    });
+}
+
+TEST(ListPaint, ARefillSetsTheScrollRangeOnceAndScrollsAtOnce) {
+    WithList([](ProbeDialog&, DialogWindow&, OwnerDrawList& list) {
+        QScrollBar* bar = list.verticalScrollBar();
+        int range_changes = 0;
+        QObject::connect(bar, &QScrollBar::rangeChanged, [&] { ++range_changes; });
+        const int visible = list.Image().height() / list.ItemHeight();
+        ASSERT_GT(visible, 1);
+
+        list.ResetContent();
+        const int emptied = range_changes;
+        constexpr int kRows = 5000;
+        for (int i = 0; i < kRows; ++i) ASSERT_EQ(list.AddString(), i);
+        EXPECT_EQ(list.GetCount(), kRows);
+        // Selecting the last row scrolls to it at once, before the event
+        // loop has run.
+        list.SetCurSel(kRows - 1);
+        EXPECT_EQ(list.TopIndex(), kRows - visible);
+        Settle();
+        EXPECT_EQ(bar->maximum(), kRows - visible);
+        EXPECT_EQ(bar->value(), kRows - visible);
+        EXPECT_EQ(range_changes - emptied, 1);
+
+        // Rows added while nothing asks for the scroll bar reach it on the
+        // next turn of the event loop.
+        list.AddString();
+        list.AddString();
+        Settle();
+        EXPECT_EQ(bar->maximum(), kRows + 2 - visible);
     });
 }
 

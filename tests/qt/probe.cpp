@@ -33,8 +33,21 @@ void ProbeDialog::OnSysCommand(uint32_t id, intptr_t param) {
     Dialog::OnSysCommand(id, param);
 }
 
+void ProbeDialog::OnDrawItemsBegin(int) {
+    EXPECT_FALSE(in_pass) << "a repaint began inside another";
+    in_pass = true;
+    ++passes_begun;
+}
+
+void ProbeDialog::OnDrawItemsEnd(int) {
+    EXPECT_TRUE(in_pass) << "a repaint ended that had not begun";
+    in_pass = false;
+    ++passes_ended;
+}
+
 void ProbeDialog::OnDrawItem(int control_id, winsys::DrawItem* item) {
-    draws.push_back({control_id, item->itemID, item->itemAction, item->itemState, item->rcItem});
+    draws.push_back(
+        {control_id, item->itemID, item->itemAction, item->itemState, item->rcItem, in_pass ? passes_begun : 0});
     // Painted the way the program paints its word list.
     if (item->itemAction & winsys::ODA_DRAWENTIRE) {
         item->hDC->FillRect(item->rcItem);

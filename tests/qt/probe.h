@@ -20,6 +20,7 @@ struct DrawCall {
     uint32_t action;
     uint32_t state;
     winsys::Rect rect;
+    int pass;  // the repaint it came in (counted from 1), 0 outside one
 };
 
 class ProbeDialog : public winsys::Dialog {
@@ -39,6 +40,9 @@ public:
     std::vector<int> selchanges;
     std::vector<uint32_t> syscommands;
     std::vector<DrawCall> draws;
+    int passes_begun = 0;
+    int passes_ended = 0;
+    bool in_pass = false;
 
     bool OnInitDialog() override { return init ? init(*this) : true; }
     void OnOK() override;
@@ -46,6 +50,8 @@ public:
     bool PreTranslateMessage(const winsys::Message& message) override;
     void OnSysCommand(uint32_t id, intptr_t param) override;
     void OnDrawItem(int control_id, winsys::DrawItem* item) override;
+    void OnDrawItemsBegin(int control_id) override;
+    void OnDrawItemsEnd(int control_id) override;
 
     // Draw calls with this action bit.
     int CountDraws(uint32_t action) const;

@@ -125,6 +125,14 @@ std::vector<Op> Window::PaintItem(int list_id, int index, uint32_t action) {
     return surface.ops;
 }
 
+std::vector<std::vector<Op>> Window::Repaint(int list_id, int first, int last) {
+    std::vector<std::vector<Op>> items;
+    dialog_.DispatchDrawItemsBegin(list_id);
+    for (int i = first; i < last; ++i) items.push_back(PaintItem(list_id, i, winsys::ODA_DRAWENTIRE));
+    dialog_.DispatchDrawItemsEnd(list_id);
+    return items;
+}
+
 std::vector<Op> Window::Paint() {
     Surface surface;
     dialog_.DispatchPaint(surface);

@@ -145,6 +145,10 @@ public:
     // Paints list item `index` as the window system would and returns what
     // was drawn.
     std::vector<Op> PaintItem(int list_id, int index, uint32_t action);
+    // Repaints items first to last - 1 whole in one pass, as the window
+    // system does when they are exposed together, and returns what was
+    // drawn for each.
+    std::vector<std::vector<Op>> Repaint(int list_id, int first, int last);
     std::vector<Op> Paint();  // the dialog's own paint
 
     std::optional<int> result() const { return result_; }

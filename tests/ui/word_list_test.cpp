@@ -127,3 +127,67 @@ TEST_F(UiTest, OtherKeysAreNotConsumed) {
     EXPECT_FALSE(w.KeyDown(0x0D, IDC_WORD_LIST));
     EXPECT_FALSE(w.KeyDown(0x25, IDC_WORD_LIST));
 }
+
+namespace {
+
+// The title drawn for each item of a repaint ("" for none).
+std::vector<std::string> titles(const std::vector<std::vector<Op>>& items) {
+    std::vector<std::string> out;
+    for (const auto& ops : items) out.push_back(ops.size() > 1 && ops[1].kind == K::Text ? ops[1].text : "");
+    return out;
+}
+
+}  // namespace
+
+TEST_F(UiTest, ARepaintReadsItsItemsInOneWalkAndKeepsNothingAfterIt) {
+    // The words of category 1 lie between those of category 2, so that a
+    // walk in file order instead of chain order would show the wrong ones.
+    std::vector<std::pair<int32_t, Word>> words;
+    for (int i = 0; i < 6; ++i) {
+        words.push_back({1, {"w" + std::to_string(i), "b"}});
+        words.push_back({2, {"x" + std::to_string(i), "b"}});
+    }
+    MakeStore({{1, "one"}, {2, "two"}}, words);
+    scripted::Window& w = Start();
+    list(w).SetCurSel(3);
+    w.focused_control = IDC_WORD_LIST;
+
+    struct Range {
+        int first, last;
+    };
+    for (const Range range : {Range{0, 6}, Range{2, 5}, Range{5, 6}, Range{4, 9}}) {
+        SCOPED_TRACE(std::to_string(range.first) + " to " + std::to_string(range.last));
+        fault_io::arm(0);
+        const auto repainted = w.Repaint(IDC_WORD_LIST, range.first, range.last);
+        const long opens = fault_io::calls(fault_io::Call::fopen);
+        fault_io::disarm();
+        EXPECT_EQ(opens, 1);
+        // Each item shows what painting it on its own shows.
+        ASSERT_EQ(repainted.size(), static_cast<size_t>(range.last - range.first));
+        for (int i = range.first; i < range.last; ++i) {
+            const auto& ops = repainted[static_cast<size_t>(i - range.first)];
+            EXPECT_EQ(kinds(ops), kinds(w.PaintItem(IDC_WORD_LIST, i, winsys::ODA_DRAWENTIRE))) << i;
+            if (i < 6) {
+                EXPECT_EQ(ops[1].text, "w" + std::to_string(i));
+            }
+        }
+    }
+
+    // Items out of order within one repaint: the walk starts again where
+    // it cannot go on.
+    dlg.OnDrawItemsBegin(IDC_WORD_LIST);
+    std::vector<std::vector<Op>> out_of_order;
+    for (int i : {4, 1, 1, 5, 0}) out_of_order.push_back(w.PaintItem(IDC_WORD_LIST, i, winsys::ODA_DRAWENTIRE));
+    dlg.OnDrawItemsEnd(IDC_WORD_LIST);
+    EXPECT_EQ(titles(out_of_order), (std::vector<std::string>{"w4", "w1", "w1", "w5", "w0"}));
+
+    // Another program changes the file between two repaints: the second
+    // shows the change, nothing of the first walk is kept.
+    WordRecord fresh{};
+    set_field(fresh.title, kNameSize, "new");
+    ASSERT_EQ(collection::replace_word(kDataFileName, {1, 2, -1}, fresh), collection::Status::Ok);
+    EXPECT_EQ(titles(w.Repaint(IDC_WORD_LIST, 1, 4)), (std::vector<std::string>{"w1", "new", "w3"}));
+    ASSERT_EQ(std::remove(kDataFileName), 0);
+    MakeStore({{1, "one"}}, {{1, {"only", "b"}}});
+    EXPECT_EQ(titles(w.Repaint(IDC_WORD_LIST, 0, 2)), (std::vector<std::string>{"only", ""}));
+}

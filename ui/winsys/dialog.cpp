@@ -27,6 +27,10 @@ void Dialog::DispatchNotify(int id, int code) {
 
 void Dialog::DispatchDrawItem(int id, DrawItem* item) { OnDrawItem(id, item); }
 
+void Dialog::DispatchDrawItemsBegin(int id) { OnDrawItemsBegin(id); }
+
+void Dialog::DispatchDrawItemsEnd(int id) { OnDrawItemsEnd(id); }
+
 void Dialog::DispatchSysCommand(uint32_t id, intptr_t param) { OnSysCommand(id, param); }
 
 void Dialog::DispatchPaint(Surface& dc) { OnPaint(dc); }

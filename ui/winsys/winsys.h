@@ -309,6 +309,13 @@ public:
     virtual void OnSysCommand(uint32_t id, intptr_t) { if (window_) window_->DefaultSysCommand(id); }
     virtual void OnPaint(Surface&) {}
     virtual void OnDrawItem(int, DrawItem*) {}
+    // A repaint of the owner-drawn control `id` begins or ends. The items it
+    // draws whole come between the two calls, in item order; a dialog may
+    // keep what it prepared for one item for the next, but nothing past the
+    // end. Items may also be drawn outside such a pair (one at a time), and
+    // an end always follows a begin, also when nothing was drawn.
+    virtual void OnDrawItemsBegin(int) {}
+    virtual void OnDrawItemsEnd(int) {}
 
     void EndDialog(int result) { if (window_) window_->EndDialog(result); }
 
@@ -316,6 +323,8 @@ public:
     void DispatchCommand(int id);               // button clicked, or command 1 / 2
     void DispatchNotify(int id, int code);      // control notification
     void DispatchDrawItem(int id, DrawItem* item);
+    void DispatchDrawItemsBegin(int id);        // a repaint of control `id` begins
+    void DispatchDrawItemsEnd(int id);          // and ends
     void DispatchSysCommand(uint32_t id, intptr_t param);
     void DispatchPaint(Surface& dc);
 

@@ -107,8 +107,12 @@ void OwnerDrawList::ResetContent() {
 
 int OwnerDrawList::AddString() {
     const int index = count_++;
-    UpdateScrollRange();
+    // The scroll bar learns the new count once, when it is next needed or
+    // on the next turn of the event loop: a refill of many rows then makes
+    // one range update instead of one (and the events it queues) per row.
+    range_stale_ = true;
     if (Shown(index)) Expose(ToQRect(ItemRect(index)));
+    RequestFlush();
     return index;
 }
 
@@ -146,17 +150,26 @@ void OwnerDrawList::SelectByUser(int position) {
 
 // ------------------------------------------------------------ scrolling
 
+void OwnerDrawList::SyncScrollRange() {
+    if (range_stale_) UpdateScrollRange();
+}
+
 void OwnerDrawList::UpdateScrollRange() {
+    range_stale_ = false;
     const int visible = FullyVisible();
     QScrollBar* bar = verticalScrollBar();
     bar->setPageStep(visible);
     bar->setRange(0, std::max(0, count_ - visible));
 }
 
-void OwnerDrawList::SetTopIndex(int index) { verticalScrollBar()->setValue(index); }
+void OwnerDrawList::SetTopIndex(int index) {
+    SyncScrollRange();
+    verticalScrollBar()->setValue(index);
+}
 
 void OwnerDrawList::EnsureVisible(int index) {
     if (index < 0 || index >= count_) return;
+    SyncScrollRange();
     const int visible = FullyVisible();
     if (index < top_) {
         SetTopIndex(index);
@@ -222,6 +235,7 @@ void OwnerDrawList::RequestFlush() {
 }
 
 void OwnerDrawList::Flush() {
+    SyncScrollRange();
     // A message box opened while an item is drawn runs events; the items
     // exposed meanwhile wait for this pass to end.
     if (flushing_) return;
@@ -230,11 +244,14 @@ void OwnerDrawList::Flush() {
     const QRegion region = dirty_;
     dirty_ = QRegion();
     const int h = ItemHeight();
+    // One repaint: the dialog may read the items in one pass, top to bottom.
+    dialog_.DispatchDrawItemsBegin(id_);
     for (int slot = 0; slot * h < area_.height(); ++slot) {
         const QRect area(0, slot * h, area_.width(), h);
         if (!region.intersects(area)) continue;
         DrawWhole(top_ + slot, area);
     }
+    dialog_.DispatchDrawItemsEnd(id_);
     flushing_ = false;
     viewport()->update(region.boundingRect());
     if (!dirty_.isEmpty()) RequestFlush();

@@ -81,6 +81,7 @@ private:
     void DrawWhole(int index, const QRect& slot);
     void Toggle(int index, uint32_t action);
     void UpdateScrollRange();
+    void SyncScrollRange();  // UpdateScrollRange when rows were added since
     void EnsureVisible(int index);
     void RebuildImage();
     void Select(int position);
@@ -100,6 +101,7 @@ private:
     QImage image_;
     QSize area_;
     QRegion dirty_;  // exposed, not yet drawn
+    bool range_stale_ = false;  // rows added since the scroll bar's last range
     bool flush_posted_ = false;
     bool flushing_ = false;
 };
