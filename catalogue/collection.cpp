@@ -44,7 +44,9 @@ Status WriteLock::acquire(const char* path, std::chrono::milliseconds wait, bool
         ::close(fd);
         if (error != EWOULDBLOCK) return Status::CannotOpen;
         if (std::chrono::steady_clock::now() >= deadline) return Status::Busy;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Short steps, so that a writer that takes the lock again and again
+        // does not keep a waiting one out for long.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 

@@ -8,6 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+# clang and its fuzzing runtime are needed here only.
+scripts/install-deps.sh clang libclang-rt-dev
 seconds=${1:-60}
 jobs=${2:-1}
 build=$root/build-fuzz

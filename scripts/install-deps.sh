@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing PELUMO
-# need, where they are missing. apt-get update runs once, and only when
-# something has to be installed. sudo is used only when not root.
-# Arguments name further packages that a helper script needs.
+# need, where they are missing, and says which. apt-get update runs once,
+# and only when something has to be installed; a package manager that
+# holds the dpkg lock is waited for. sudo is used only when not root.
+# Arguments name further packages that a helper script needs (the fuzzer's
+# compiler, for example).
 set -euo pipefail
 
 # Build and test.
@@ -14,7 +16,6 @@ packages=(
   fonts-ipafont-gothic qt6-translations-l10n
   xvfb xauth xdotool xclip imagemagick
   dbus-daemon at-spi2-core python3-pyatspi python3-gi
-  clang libclang-rt-14-dev
   desktop-file-utils appstream dpkg-dev file
   scdoc lintian man-db
   python3
@@ -36,13 +37,16 @@ for p in "${packages[@]}" "${optional[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+echo "install-deps: installing ${missing[*]}"
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${packages[@]}"
+# Wait up to ten minutes for another apt or an unattended upgrade.
+apt=($SUDO apt-get -o DPkg::Lock::Timeout=600 -o Acquire::Retries=3)
+"${apt[@]}" update -qq
+"${apt[@]}" install -y -qq --no-install-recommends "${packages[@]}"
 # Optional packages one by one, so that one missing from the archive does
 # not stop the others.
 for p in "${optional[@]}"; do
-  $SUDO apt-get install -y -qq --no-install-recommends "$p" || echo "install-deps: optional package $p not installed" >&2
+  "${apt[@]}" install -y -qq --no-install-recommends "$p" || echo "install-deps: optional package $p not installed" >&2
 done

@@ -9,18 +9,18 @@
 # closes the window with Escape. Then it checks what reached the X clipboard
 # and what reached pelumo.vek.
 #
-# Exits 77 (skipped) when the machine has no virtual display to offer:
-# Xvfb, xdotool or xclip missing (scripts/install-deps.sh installs them).
+# Fails when the machine has no virtual display to offer: Xvfb, xdotool or
+# xclip missing (scripts/install-deps.sh installs them), or an Xvfb that
+# does not start.
 set -uo pipefail
 
-SKIP=77
 exe=${1:?usage: $0 EXE}
 wait_s=10
 
 for tool in Xvfb xdotool xclip; do
   if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIPPED: $tool is not installed; the keyboard test needs Xvfb, xdotool and xclip (scripts/install-deps.sh)"
-    exit $SKIP
+    echo "FAIL: $tool is not installed; the keyboard test needs Xvfb, xdotool and xclip (scripts/install-deps.sh)"
+    exit 1
   fi
 done
 [ -x "$exe" ] || { echo "FAIL: $exe is not an executable"; exit 1; }
@@ -41,8 +41,8 @@ fail() {
 
 if ! xvfb_start "$wait_s"; then
   cat "$tmp/xvfb.log"
-  echo "SKIPPED: Xvfb is installed but could not start a virtual display here"
-  exit $SKIP
+  echo "FAIL: Xvfb is installed but could not start a virtual display here"
+  exit 1
 fi
 unset XMODIFIERS QT_IM_MODULE
 
