@@ -63,6 +63,15 @@ TEXTS = [
     # Messages of the window's own, beyond the original set
     ("kMsgChangedElsewhere", "VEKファイルが他のプログラムによって変更されました。一覧を最新の状態に更新しました。"),
     ("kMsgFileDamaged", "VEKファイルの一部が読み込めませんでした。ファイルが壊れている可能性があります。読み込めた分だけを表示します。"),
+    # Why the data file could be neither opened nor created: the detail of
+    # the start-up alert, under the file's full path
+    ("kReasonCannotCreate", "このフォルダーにはファイルを作成できません。フォルダーに書き込む権限があるか確かめてください。"),
+    ("kReasonCannotAccess", "ファイルを読み書きする権限がありません。ファイルの権限を確かめてください。"),
+    ("kReasonNotDataFile", "PELUMOのデータファイルではありません。別の種類のファイルが同じ名前で置かれています。このファイルの名前を変えるか、別のフォルダーで起動してください。"),
+    ("kReasonDamaged", "ファイルが途中で切れているか、壊れています。バックアップがあれば、それと置き換えてください。"),
+    ("kReasonDirectory", "同じ名前のフォルダーがあります。このフォルダーの名前を変えるか、別のフォルダーで起動してください。"),
+    ("kReasonBusy", "ほかのプログラムがファイルを書き換えています。しばらくしてから、もう一度起動してください。"),
+    ("kReasonReadFailed", "ファイルを読み込めませんでした（読み込みエラー）。"),
 ]
 
 

@@ -4,6 +4,7 @@
 
 #include "catalogue/catalogue.h"
 #include "ui/about_dlg.h"
+#include "ui/open_failure.h"
 #include "ui/resource.h"
 #include "ui/texts.h"
 
@@ -64,11 +65,9 @@ bool CPelumoDlg::OnInitDialog() {
 
 void CPelumoDlg::OpenOrExit(VekHandle* handle) {
     if (vek_open(kDataFileName, VEK_MODE_READONLY, handle) == VEK_OK) return;
-    if (collection::ensure_store(kDataFileName) == collection::Status::Ok &&
-        vek_open(kDataFileName, VEK_MODE_READONLY, handle) == VEK_OK)
-        return;
-    system().AppAlert(texts::kMsgCannotOpenOrCreate);
-    system().ExitProcess(-1);
+    const collection::Status ensured = collection::ensure_store(kDataFileName);
+    if (ensured == collection::Status::Ok && vek_open(kDataFileName, VEK_MODE_READONLY, handle) == VEK_OK) return;
+    exit_cannot_open_or_create(kDataFileName, ensured);
 }
 
 void CPelumoDlg::RefreshCategories() {
@@ -80,12 +79,9 @@ void CPelumoDlg::RefreshCategories() {
     if (status == collection::Status::CannotOpen) {
         // The first start creates the file; a file that can be neither
         // opened nor created ends the program.
-        if (collection::ensure_store(kDataFileName) == collection::Status::Ok)
-            status = collection::list_categories(kDataFileName, &categories);
-        if (status == collection::Status::CannotOpen) {
-            system().AppAlert(texts::kMsgCannotOpenOrCreate);
-            system().ExitProcess(-1);
-        }
+        const collection::Status ensured = collection::ensure_store(kDataFileName);
+        if (ensured == collection::Status::Ok) status = collection::list_categories(kDataFileName, &categories);
+        if (status == collection::Status::CannotOpen) exit_cannot_open_or_create(kDataFileName, ensured);
     }
     for (const collection::CategoryEntry& category : categories) {
         combo.AddString(category.name);

@@ -23,7 +23,8 @@ using winsys::qt::DialogWindow;
 namespace {
 
 struct SeenBox {
-    QString caption, text;
+    QString caption, text, informative;
+    bool informative_plain = false;  // its label never reads it as markup
     QStringList buttons;
     QWidget* parent = nullptr;
 };
@@ -40,6 +41,9 @@ void AnswerNextBox(SeenBox* seen, const QString& answer) {
         poll->deleteLater();
         seen->caption = box->windowTitle();
         seen->text = box->text();
+        seen->informative = box->informativeText();
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        seen->informative_plain = label != nullptr && label->textFormat() == Qt::PlainText;
         seen->parent = box->parentWidget();
         for (QAbstractButton* button : box->buttons()) seen->buttons << button->text();
         if (answer.isEmpty()) {
@@ -64,6 +68,24 @@ TEST(MessageBoxes, AnAlertIsCaptionedWithTheApplicationName) {
 
     AnswerNextBox(&seen, QString());
     EXPECT_EQ(system().AppAlert("x"), winsys::IDOK);  // Escape on an OK box is OK
+}
+
+TEST(MessageBoxes, AnAlertWithADetailNamesTheFileAsSpelledAndTheReason) {
+    SeenBox seen;
+    AnswerNextBox(&seen, QStringLiteral("OK"));
+    // The path in the file system's spelling (UTF-8), the texts in Shift_JIS.
+    const std::string path = "/home/\xe5\xb1\xb1\xe7\x94\xb0/<b>x</b>/pelumo.vek";
+    EXPECT_EQ(system().AppAlert("\x83N\x83\x8a\x83" "b\x83v", path, "\x95\xaa\x97\xde"), winsys::IDOK);
+    EXPECT_EQ(seen.caption, QStringLiteral("pelumo"));
+    EXPECT_EQ(seen.text, QString::fromUtf8("クリップ"));
+    EXPECT_EQ(seen.informative, QString::fromUtf8("/home/山田/<b>x</b>/pelumo.vek\n\n分類"));
+    EXPECT_TRUE(seen.informative_plain);
+    EXPECT_EQ(seen.buttons, QStringList{QStringLiteral("OK")});
+
+    // The plain alert has no detail.
+    AnswerNextBox(&seen, QStringLiteral("OK"));
+    system().AppAlert("x");
+    EXPECT_TRUE(seen.informative.isEmpty());
 }
 
 TEST(MessageBoxes, AnOwnedBoxSitsOverItsDialogAndReportsTheAnswer) {

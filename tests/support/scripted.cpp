@@ -204,12 +204,16 @@ int System::RunModal(winsys::Dialog& dialog, winsys::Dialog*) {
     return *window.result();
 }
 
-int System::AppAlert(std::string_view text) {
+int System::AppAlert(std::string_view text) { return AppAlert(text, {}, {}); }
+
+int System::AppAlert(std::string_view text, std::string_view path, std::string_view detail) {
+    const Prompt got{Prompt::Kind::Alert, std::string(text), {}, winsys::Buttons::Ok, 0, std::string(path),
+                     std::string(detail)};
     if (answer_messages_freely) {
-        shown.push_back({Prompt::Kind::Alert, std::string(text), {}, winsys::Buttons::Ok, 0});
+        shown.push_back(got);
         return winsys::IDOK;
     }
-    Next({Prompt::Kind::Alert, std::string(text), {}, winsys::Buttons::Ok, 0});
+    Next(got);
     return winsys::IDOK;
 }
 

@@ -39,6 +39,11 @@ struct Prompt {
     std::string caption;  // Shift_JIS; owned boxes only
     winsys::Buttons buttons = winsys::Buttons::Ok;
     int template_id = 0;  // dialogs: template; boxes: owner's template (0 for none)
+    // Alerts with a detail: the file named (as the file system spells it)
+    // and what is wrong with it (Shift_JIS). An expected alert matches
+    // whatever detail is shown; a test reads it from `shown`.
+    std::string path{};
+    std::string detail{};
 };
 
 // One recorded drawing call.
@@ -211,6 +216,7 @@ public:
     // winsys::WindowSystem
     int RunModal(winsys::Dialog& dialog, winsys::Dialog* parent) override;
     int AppAlert(std::string_view text) override;
+    int AppAlert(std::string_view text, std::string_view path, std::string_view detail) override;
     int MessageBox(winsys::Dialog* owner, std::string_view text, std::string_view caption,
                    winsys::Buttons buttons) override;
     winsys::Icon LoadIcon(int resource_id) override { return {resource_id}; }

@@ -237,6 +237,10 @@ public:
     // Modal OK box captioned with the application's name (the executable's
     // file name without extension). Returns when dismissed.
     virtual int AppAlert(std::string_view text) = 0;
+    // The same box with a detail under `text`: the file `path`, spelled as
+    // the file system has it (not Shift_JIS), then `detail` (Shift_JIS),
+    // which says what is wrong with that file.
+    virtual int AppAlert(std::string_view text, std::string_view path, std::string_view detail) = 0;
 
     // Modal box owned by a dialog's window; returns IDOK or IDCANCEL.
     virtual int MessageBox(Dialog* owner, std::string_view text, std::string_view caption, Buttons buttons) = 0;

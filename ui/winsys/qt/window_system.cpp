@@ -2,6 +2,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -22,9 +24,17 @@ QWidget* WindowOf(Dialog* dialog) {
     return dynamic_cast<DialogWindow*>(dialog->window());
 }
 
-int ShowMessage(QWidget* owner, const QString& caption, const QString& text, Buttons buttons) {
+int ShowMessage(QWidget* owner, const QString& caption, const QString& text, Buttons buttons,
+                const QString& detail = {}) {
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::NoButton, owner);
     box.setTextFormat(Qt::PlainText);
+    if (!detail.isEmpty()) {
+        box.setInformativeText(detail);
+        // The detail names a file, which may hold anything; it is never
+        // taken for markup.
+        if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+            label->setTextFormat(Qt::PlainText);
+    }
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     QPushButton* cancel = nullptr;
     if (buttons == Buttons::OkCancel) cancel = box.addButton(QString::fromUtf8("キャンセル"), QMessageBox::RejectRole);
@@ -44,6 +54,12 @@ public:
     int AppAlert(std::string_view text) override {
         return ShowMessage(QApplication::activeModalWidget(), QCoreApplication::applicationName(), ToUnicode(text),
                            Buttons::Ok);
+    }
+
+    int AppAlert(std::string_view text, std::string_view path, std::string_view detail) override {
+        const QString file = QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+        return ShowMessage(QApplication::activeModalWidget(), QCoreApplication::applicationName(), ToUnicode(text),
+                           Buttons::Ok, file + QStringLiteral("\n\n") + ToUnicode(detail));
     }
 
     int MessageBox(Dialog* owner, std::string_view text, std::string_view caption, Buttons buttons) override {
