@@ -7,6 +7,9 @@
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
+#include <QDropEvent>
+#include <QAbstractScrollArea>
 #include <memory>
 #include <QPlainTextEdit>
 
@@ -23,7 +26,7 @@ using winsys::qt::DialogWindow;
 namespace {
 
 // The ways text reaches a field.
-enum class Path { Typed, Pasted, InputMethod };
+enum class Path { Typed, Pasted, InputMethod, Dropped };
 
 void Enter(QWidget* field, Path path, const QString& text) {
     switch (path) {
@@ -35,6 +38,24 @@ void Enter(QWidget* field, Path path, const QString& text) {
             if (auto* line = dynamic_cast<QLineEdit*>(field)) line->paste();
             if (auto* multi = dynamic_cast<QPlainTextEdit*>(field)) multi->paste();
             break;
+        case Path::Dropped: {
+            // Dropped where the cursor is (the end of what was entered), as
+            // a drag from another program; a scroll area takes drops on its
+            // viewport.
+            QMimeData mime;
+            mime.setText(text);
+            QWidget* target = field;
+            if (auto* area = dynamic_cast<QAbstractScrollArea*>(field)) target = area->viewport();
+            const QPoint at =
+                target->mapFrom(field, field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center());
+            QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(target, &enter);
+            QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(target, &move);
+            QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(target, &drop);
+            break;
+        }
         case Path::InputMethod: {
             QInputMethodEvent compose(text, {});
             QCoreApplication::sendEvent(field, &compose);
@@ -58,6 +79,7 @@ const char* PathName(Path path) {
         case Path::Typed: return "typed";
         case Path::Pasted: return "pasted";
         case Path::InputMethod: return "input method";
+        case Path::Dropped: return "dropped";
     }
     return "";
 }
@@ -89,7 +111,7 @@ TEST(EditLimit, CountsShiftJisBytesOnEveryPathInBothFields) {
         {"a double byte does not cross the limit", QString(62, QLatin1Char('b')), QString(QChar(0x3044)),
          QStringLiteral("c"), std::string(62, 'b') + "c"},
     };
-    for (Path path : {Path::Typed, Path::Pasted, Path::InputMethod}) {
+    for (Path path : {Path::Typed, Path::Pasted, Path::InputMethod, Path::Dropped}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(PathName(path)) + ": " + c.name);
             WithWordDialog(63, [&](DialogWindow& window, QWidget* title, QWidget* body) {
@@ -107,7 +129,7 @@ TEST(EditLimit, CountsShiftJisBytesOnEveryPathInBothFields) {
 }
 
 TEST(EditLimit, RefusesCharactersCodePage932CannotHold) {
-    for (Path path : {Path::Typed, Path::Pasted, Path::InputMethod}) {
+    for (Path path : {Path::Typed, Path::Pasted, Path::InputMethod, Path::Dropped}) {
         SCOPED_TRACE(PathName(path));
         WithWordDialog(63, [&](DialogWindow& window, QWidget* title, QWidget* body) {
             for (auto [field, id] : {std::pair{title, IDC_TITLE_EDIT}, std::pair{body, IDC_BODY_EDIT}}) {
@@ -198,7 +220,7 @@ TEST(EditText, ACombiningMarkJoinsTheCharacterBeforeIt) {
         {"acute accent after e", QStringLiteral("e"), QString(QChar(0x0301)), "e",
          QString::fromUtf8("保存できない文字だけなので、何も入れませんでした：「U+0301」")},
     };
-    for (Path path : {Path::Typed, Path::Pasted, Path::InputMethod}) {
+    for (Path path : {Path::Typed, Path::Pasted, Path::InputMethod, Path::Dropped}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(PathName(path)) + ": " + c.name);
             WithWordDialog(63, [&](DialogWindow& window, QWidget* title, QWidget* body) {

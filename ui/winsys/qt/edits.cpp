@@ -260,9 +260,11 @@ MultiLineEdit::MultiLineEdit(QWidget* parent) : QPlainTextEdit(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
-    // Any other change of the text (a deletion, an undo) is an edit too.
+    // Any other change of the text (a deletion, an undo) is an edit too. A
+    // drop reports its insertion only once its edit block closes, so the
+    // text as this field left it tells its own insertions apart.
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        if (!inserting_) ClearNotice(this);
+        if (!inserting_ && toPlainText() != inserted_) ClearNotice(this);
     });
 }
 
@@ -312,6 +314,7 @@ void MultiLineEdit::InsertChecked(const QString& text) {
         setTextCursor(cursor);
         ensureCursorVisible();
     }
+    inserted_ = toPlainText();
     ShowRefusal(this, admitted);
 }
 
@@ -373,6 +376,7 @@ void MultiLineEdit::inputMethodEvent(QInputMethodEvent* event) {
     inserting_ = true;
     QPlainTextEdit::inputMethodEvent(&checked);
     inserting_ = false;
+    inserted_ = toPlainText();
     ShowRefusal(this, admitted);
 }
 

@@ -110,6 +110,7 @@ private:
     QString set_text_;
     QString preedit_;
     bool inserting_ = false;
+    QString inserted_;  // the text as the last checked insertion left it
 };
 
 // Commits an open input-method composition of `field` (whose preedit text
