@@ -60,8 +60,8 @@ VekNode fresh_node(int32_t key, int32_t length) {
 bool is_open(const VekHandle* handle) { return handle != nullptr && handle->file != nullptr; }
 
 // How far a read-only stream moves forward by reading instead of seeking:
-// one buffer of the stream's default size, so that such a step costs at
-// most one refill.
+// one buffer of the handle's stream (VEK_STREAM_BUFFER bytes), so that such
+// a step costs at most one refill.
 constexpr int64_t kReadAhead = VEK_STREAM_BUFFER;
 
 int32_t seek_to(VekHandle* handle, int64_t offset) {
@@ -175,20 +175,9 @@ int32_t next_head(VekHandle* handle, VekNode* node) {
     return read_node(handle, node->head_next, node);
 }
 
-int32_t prev_head(VekHandle* handle, VekNode* node) {
-    if (!is_head(*node)) return VEK_EINVAL;
-    if (node->head_prev == -1) return VEK_ENOTFOUND;
-    return read_node(handle, node->head_prev, node);
-}
-
 int32_t next_in_group(VekHandle* handle, VekNode* node) {
     if (node->group_next == -1) return VEK_EEND;
     return read_node(handle, node->group_next, node);
-}
-
-int32_t prev_in_group(VekHandle* handle, VekNode* node) {
-    if (node->group_prev == -1) return VEK_EEND;
-    return read_node(handle, node->group_prev, node);
 }
 
 int32_t read_anchor(VekHandle* handle, VekNode* out) {
@@ -199,13 +188,13 @@ int32_t read_anchor(VekHandle* handle, VekNode* out) {
 namespace {
 
 // The one walk along the head chain: from the anchor to the head with `key`
-// (VEK_OK), or, with `any_key` or no such head, to the last head
-// (VEK_ENOTFOUND). Either way *out holds the head where the walk stopped.
-int32_t walk_heads(VekHandle* handle, int32_t key, bool any_key, VekNode* out) {
+// (VEK_OK), or, without such a head, to the last head (VEK_ENOTFOUND).
+// Either way *out holds the head where the walk stopped.
+int32_t walk_heads(VekHandle* handle, int32_t key, VekNode* out) {
     int32_t rc = read_anchor(handle, out);
     if (rc != VEK_OK) return rc;
     for (int64_t steps = 0;; ++steps) {
-        if (!any_key && out->key == key) return VEK_OK;
+        if (out->key == key) return VEK_OK;
         if (out->head_next == -1) return VEK_ENOTFOUND;
         if (steps >= max_steps(handle)) return VEK_EIO;  // a cycle
         if ((rc = next_head(handle, out)) != VEK_OK) return rc;
@@ -217,12 +206,7 @@ int32_t walk_heads(VekHandle* handle, int32_t key, bool any_key, VekNode* out) {
 
 int32_t find_head(VekHandle* handle, int32_t key, VekNode* out) {
     if (!is_open(handle) || key == -1) return VEK_EINVAL;
-    return walk_heads(handle, key, false, out);
-}
-
-int32_t last_head(VekHandle* handle, VekNode* out) {
-    const int32_t rc = walk_heads(handle, -1, true, out);
-    return rc == VEK_ENOTFOUND ? VEK_OK : rc;
+    return walk_heads(handle, key, out);
 }
 
 int32_t group_tail(VekHandle* handle, int32_t key, VekNode* out) {

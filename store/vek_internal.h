@@ -48,16 +48,13 @@ int32_t append_node(VekHandle* handle, VekNode* node, const void* data);
 
 // Neighbour steps: each replaces *node by the neighbour's header.
 int32_t next_head(VekHandle* handle, VekNode* node);     // EINVAL not a head, ENOTFOUND at end
-int32_t prev_head(VekHandle* handle, VekNode* node);     // EINVAL not a head, ENOTFOUND at start
 int32_t next_in_group(VekHandle* handle, VekNode* node); // EEND at the group's end
-int32_t prev_in_group(VekHandle* handle, VekNode* node); // EEND at the group's head
 
 int32_t read_anchor(VekHandle* handle, VekNode* out);
 // On VEK_ENOTFOUND, find_head and group_tail leave the last head of the
 // chain in *out, so that a caller about to found the group need not walk the
 // chain a second time.
 int32_t find_head(VekHandle* handle, int32_t key, VekNode* out);
-int32_t last_head(VekHandle* handle, VekNode* out);
 int32_t group_tail(VekHandle* handle, int32_t key, VekNode* out);
 
 // Read-only maps of the file (map.cpp). map_file maps the first `size`

@@ -4,12 +4,14 @@
 #ifndef PELUMO_UI_ENTRY_DIALOGS_H
 #define PELUMO_UI_ENTRY_DIALOGS_H
 
+#include "catalogue/catalogue.h"
 #include "ui/templates.h"
 
-// The edits take exactly what the buffers keep: 63 bytes for a name or a
-// title, 127 for a body, counted in Shift_JIS bytes.
-inline constexpr int kNameLimit = 63;
-inline constexpr int kBodyLimit = 127;
+// The edits take exactly what the buffers keep: a field's bytes less its
+// terminator (63 for a name or a title, 127 for a body), counted in
+// Shift_JIS bytes.
+inline constexpr int kNameLimit = kNameSize - 1;
+inline constexpr int kBodyLimit = kBodySize - 1;
 
 // Category name dialogs; `name` holds 64 bytes.
 class CNameDlg : public winsys::Dialog {
