@@ -238,9 +238,9 @@ void CPelumoDlg::DrawWordItem(winsys::DrawItem* item) {
     const winsys::Rect title = window()->MapDesignRect({3, 3, 80, 0});
     const winsys::Rect body = window()->MapDesignRect({85, 3, 290, 0});
     item->hDC->DrawText(field_text(record.title, kNameSize),
-                        {r.left + title.left, r.top + title.top, r.left + title.right, r.bottom}, winsys::DT_BOTTOM);
+                        {r.left + title.left, r.top + title.top, r.left + title.right, r.bottom});
     item->hDC->DrawText(field_text(record.body, kBodySize),
-                        {r.left + body.left, r.top + body.top, r.left + body.right, r.bottom}, winsys::DT_BOTTOM);
+                        {r.left + body.left, r.top + body.top, r.left + body.right, r.bottom});
 }
 
 bool CPelumoDlg::PreTranslateMessage(const winsys::Message& msg) {

@@ -53,8 +53,7 @@ void ProbeDialog::OnDrawItem(int control_id, winsys::DrawItem* item) {
         item->hDC->FillRect(item->rcItem);
         if (item_text) {
             const winsys::Rect& r = item->rcItem;
-            item->hDC->DrawText(item_text(item->itemID), {r.left + 5, r.top + 3, r.left + 80, r.bottom},
-                                winsys::DT_BOTTOM);
+            item->hDC->DrawText(item_text(item->itemID), {r.left + 5, r.top + 3, r.left + 80, r.bottom});
         }
         if (item->itemState & winsys::ODS_SELECTED) item->hDC->InvertRect(item->rcItem);
         if (item->itemState & winsys::ODS_FOCUS) item->hDC->DrawFocusRect(item->rcItem);

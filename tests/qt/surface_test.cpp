@@ -32,7 +32,7 @@ protected:
 };
 
 TEST_F(SurfaceTest, InvertAndFocusFrameUndoThemselves) {
-    surface.DrawText("\x83^\x83" "C\x83g\x83\x8b", {2, 2, 100, 30}, winsys::DT_BOTTOM);
+    surface.DrawText("\x83^\x83" "C\x83g\x83\x8b", {2, 2, 100, 30});
     const QImage drawn = image.copy();
 
     surface.InvertRect({0, 0, 50, 20});
@@ -58,7 +58,7 @@ TEST_F(SurfaceTest, InvertAndFocusFrameUndoThemselves) {
 
 TEST_F(SurfaceTest, TextIsClippedAndBreaksOnlyAtLineBreaks) {
     // A long line without breaks stays on its first line and in its rectangle.
-    surface.DrawText("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", {10, 5, 40, 50}, 0);
+    surface.DrawText("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", {10, 5, 40, 50});
     EXPECT_TRUE(Inked({10, 5, 30, 12}));
     EXPECT_FALSE(Inked({40, 0, 80, 60}));  // right of the rectangle
     EXPECT_FALSE(Inked({0, 0, 10, 60}));   // left of it
@@ -66,20 +66,20 @@ TEST_F(SurfaceTest, TextIsClippedAndBreaksOnlyAtLineBreaks) {
 
     image.fill(Qt::white);
     const int line = QFontMetrics(winsys::qt::DefaultDialogFont()).lineSpacing();
-    surface.DrawText("\x82\xa0\r\n\x82\xa2\n\x82\xa4", {0, 0, 120, 60}, 0);  // three lines
+    surface.DrawText("\x82\xa0\r\n\x82\xa2\n\x82\xa4", {0, 0, 120, 60});  // three lines
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(Inked({0, i * line, 30, line})) << "line " << i;
 
     image.fill(Qt::white);
-    surface.DrawText("\x82\xa0\r\n\x82\xa2", {0, 0, 120, line}, 0);  // room for one line only
+    surface.DrawText("\x82\xa0\r\n\x82\xa2", {0, 0, 120, line});  // room for one line only
     EXPECT_TRUE(Inked({0, 0, 30, line}));
     EXPECT_FALSE(Inked({0, line, 120, 60 - line}));
 }
 
 TEST_F(SurfaceTest, DamagedBytesAreDrawnAsReplacementCharacters) {
-    surface.DrawText(std::string("\x81\x20\xff\x80\x82", 5), {0, 0, 120, 30}, 0);
-    surface.DrawText(std::string(), {0, 0, 120, 30}, 0);
-    surface.DrawText("x", {50, 50, 50, 50}, 0);  // empty rectangle
-    surface.DrawText("x", {-500, -500, 500, 500}, 0);
+    surface.DrawText(std::string("\x81\x20\xff\x80\x82", 5), {0, 0, 120, 30});
+    surface.DrawText(std::string(), {0, 0, 120, 30});
+    surface.DrawText("x", {50, 50, 50, 50});  // empty rectangle
+    surface.DrawText("x", {-500, -500, 500, 500});
     EXPECT_TRUE(Inked({0, 0, 120, 30}));
 }
 

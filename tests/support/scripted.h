@@ -108,7 +108,7 @@ public:
     void FillRect(const winsys::Rect& r) override { ops.push_back({Op::Kind::Fill, r, {}}); }
     void InvertRect(const winsys::Rect& r) override { ops.push_back({Op::Kind::Invert, r, {}}); }
     void DrawFocusRect(const winsys::Rect& r) override { ops.push_back({Op::Kind::Focus, r, {}}); }
-    void DrawText(std::string_view text, const winsys::Rect& r, uint32_t) override {
+    void DrawText(std::string_view text, const winsys::Rect& r) override {
         ops.push_back({Op::Kind::Text, r, std::string(text)});
     }
     void EraseIconBackground() override { ops.push_back({Op::Kind::EraseIcon, {}, {}}); }

@@ -2,6 +2,12 @@
 // built from templates, controls addressed by id, owner-drawn list items,
 // message boxes, the clipboard, the system menu, icons and process exit.
 //
+// Its names and shapes (dialog templates in dialog units, command tables,
+// On handlers, owner-draw actions, movable memory blocks for the clipboard)
+// follow the classic dialog model that the program was designed in, so
+// that the dialogs read as that design says. It offers only what this
+// program uses.
+//
 // Text crosses this interface as Shift_JIS (code page 932) bytes, always;
 // a backend converts to and from its own text type at its edge. Which
 // backend runs is decided by what is linked: the Qt 6 backend for the real
@@ -39,12 +45,6 @@ inline constexpr uint32_t ODA_FOCUS = 0x0004;
 inline constexpr uint32_t ODS_SELECTED = 0x0001;
 inline constexpr uint32_t ODS_FOCUS = 0x0010;
 
-// Text format flags for Surface::DrawText. Text starts at the top left of
-// the rectangle, is not wrapped, breaks lines only at line breaks in the
-// text, and is clipped to the rectangle; DT_BOTTOM matters only for single
-// lines, which this program never asks for.
-inline constexpr uint32_t DT_BOTTOM = 0x0008;
-
 // Key-down messages seen by Dialog::PreTranslateMessage.
 inline constexpr uint32_t WM_KEYDOWN = 0x0100;
 inline constexpr uint32_t VK_UP = 0x26;
@@ -73,19 +73,13 @@ struct Icon {
 
 enum class ControlKind { PushButton, DefPushButton, GroupBox, Static, IconImage, Edit, ComboBox, ListBox };
 
-// Styles of a control; a template combines them.
+// Styles of a control that the backends act on; a template combines them.
 enum Style : uint32_t {
     TabStop = 1u << 0,
     MultiLine = 1u << 1,       // edit: several lines, wrapping; button: text on several lines
-    AutoHScroll = 1u << 2,     // edit: scrolls horizontally instead of stopping at the edge
-    CenterText = 1u << 3,      // button: centred text
-    DropDownList = 1u << 4,    // combo: a list to choose from, no typing
-    NoIntegralHeight = 1u << 5,
     VScroll = 1u << 6,
     Border = 1u << 7,
-    OwnerDrawFixed = 1u << 8,  // list: items painted by the dialog, one fixed height
     Notify = 1u << 9,          // list: reports clicks and selection
-    UseTabStops = 1u << 10,
     AcceptFiles = 1u << 11,    // accepts dropped files (which have no effect here)
 };
 
@@ -108,7 +102,6 @@ enum DialogStyle : uint32_t {
     SysMenu = 1u << 0,     // a system menu (where the window system has one)
     MinimizeBox = 1u << 1,
     AppWindow = 1u << 2,   // shown in the task bar
-    ModalFrame = 1u << 3,
 };
 
 struct DialogTemplate {
@@ -168,7 +161,9 @@ public:
     virtual void FillRect(const Rect& r) = 0;       // with the current brush
     virtual void InvertRect(const Rect& r) = 0;     // twice restores the pixels
     virtual void DrawFocusRect(const Rect& r) = 0;  // twice removes it
-    virtual void DrawText(std::string_view text, const Rect& r, uint32_t format) = 0;
+    // Text from the top left of the rectangle, not wrapped, lines broken
+    // only at line breaks in the text, clipped to the rectangle.
+    virtual void DrawText(std::string_view text, const Rect& r) = 0;
     virtual void EraseIconBackground() = 0;
     virtual void DrawIcon(int x, int y, Icon icon) = 0;
 };

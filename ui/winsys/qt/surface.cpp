@@ -92,7 +92,7 @@ void ImageSurface::DrawFocusRect(const Rect& r) {
     });
 }
 
-void ImageSurface::DrawText(std::string_view text, const Rect& r, uint32_t) {
+void ImageSurface::DrawText(std::string_view text, const Rect& r) {
     QPainter painter(&image_);
     painter.setFont(font_);
     painter.setPen(text_);
@@ -133,7 +133,7 @@ void PainterSurface::DrawFocusRect(const Rect& r) {
     painter_.restore();
 }
 
-void PainterSurface::DrawText(std::string_view text, const Rect& r, uint32_t) {
+void PainterSurface::DrawText(std::string_view text, const Rect& r) {
     painter_.save();
     painter_.setPen(text_);
     DrawTextLines(painter_, text, ToQRect(r));

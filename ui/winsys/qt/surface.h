@@ -26,7 +26,7 @@ public:
     void FillRect(const Rect& r) override;
     void InvertRect(const Rect& r) override;
     void DrawFocusRect(const Rect& r) override;
-    void DrawText(std::string_view text, const Rect& r, uint32_t format) override;
+    void DrawText(std::string_view text, const Rect& r) override;
     void EraseIconBackground() override;
     void DrawIcon(int x, int y, Icon icon) override;
 
@@ -50,7 +50,7 @@ public:
     void FillRect(const Rect& r) override;
     void InvertRect(const Rect& r) override;
     void DrawFocusRect(const Rect& r) override;
-    void DrawText(std::string_view text, const Rect& r, uint32_t format) override;
+    void DrawText(std::string_view text, const Rect& r) override;
     void EraseIconBackground() override;
     void DrawIcon(int x, int y, Icon icon) override;
 
