@@ -17,6 +17,7 @@
 
 #include "catalogue/collection.h"
 #include "tests/support/checker.h"
+#include "tests/support/lock_holder.h"
 #include "tests/support/records.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/vek_builder.h"
@@ -47,31 +48,6 @@ int add_words(const std::string& tag, int count, std::vector<std::string>* saved
         else if (status != Status::Busy) ++failed;
     }
     return failed;
-}
-
-// Waits until the file `name` exists (a script says it holds the lock).
-void wait_for(const char* name) {
-    for (int i = 0; i < 3000 && access(name, F_OK) != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(access(name, F_OK), 0) << name;
-}
-
-// flock(1) takes the data file's lock and keeps it until the file `name`
-// appears; returns once the lock is held.
-void hold_lock_until(const std::string& name) {
-    const std::string held = name + ".held";
-    const std::string script = "flock pelumo.vek sh -c 'touch \"" + held + "\"; while [ ! -e \"" + name +
-                               "\" ]; do sleep 0.02; done' &";
-    ASSERT_EQ(std::system(script.c_str()), 0);
-    wait_for(held.c_str());
-}
-
-// Ends a hold_lock_until and waits until flock(1) has let go.
-void release(const std::string& name) {
-    testing_support::write_file(name, {});
-    const int fd = open(kPath, O_RDONLY);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(flock(fd, LOCK_EX), 0);
-    close(fd);
 }
 
 TEST(CollectionTest, TwoProcessesAddingAtOnceLoseNothing) {
@@ -130,21 +106,21 @@ TEST(CollectionTest, ALockHeldByFlockKeepsTheFileUntouched) {
     const auto before = testing_support::read_file(kPath);
 
     // Held for longer than a procedure waits: it gives up, nothing written.
-    hold_lock_until("go");
+    testing_support::hold_lock_until("go");
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(collection::add_category(kPath, "b"), Status::Busy);
     EXPECT_EQ(collection::delete_category(kPath, {0, collection::kAnyId}), Status::Busy);
     EXPECT_GE(std::chrono::steady_clock::now() - started, 2 * collection::kLockWait);
     EXPECT_EQ(testing_support::read_file(kPath), before);
-    release("go");
+    testing_support::release_lock("go");
 
     // Let go within the wait: the procedure goes through once it may, and
     // not before.
-    hold_lock_until("go again");
+    testing_support::hold_lock_until("go again");
     std::thread later([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         EXPECT_EQ(testing_support::read_file(kPath), testing_support::read_file("before"));
-        release("go again");
+        testing_support::release_lock("go again");
     });
     testing_support::write_file("before", before);
     EXPECT_EQ(collection::add_category(kPath, "c"), Status::Ok);

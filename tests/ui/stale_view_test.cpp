@@ -5,7 +5,11 @@
 // date with the selection on the same record where it still exists.
 #include <functional>
 
+#include <chrono>
+#include <thread>
+
 #include "catalogue/collection.h"
+#include "tests/support/lock_holder.h"
 #include "tests/ui/ui_fixture.h"
 
 using winsys::Buttons;
@@ -156,6 +160,39 @@ TEST_F(TwoPrograms, ChangesThatMoveNothingShownLetTheCommandAct) {
     std::vector<std::string> titles;
     for (const Word& x : Words(1)) titles.push_back(x.title);
     EXPECT_EQ(titles, (std::vector<std::string>{sjis("おはよう"), sjis("締め"), "late"}));
+}
+
+// Another program holds the write lock while the person deletes a word: the
+// command waits its bounded time, leaves the file byte for byte and says it
+// failed; once the lock comes free within the wait, the command goes
+// through.
+TEST_F(TwoPrograms, ACommandWaitsForAnotherWritersLock) {
+    MakeCollection();
+    scripted::Window& w = Start();
+    list(w).SetCurSel(1);
+    const auto before = testing_support::read_file(kDataFileName);
+
+    testing_support::hold_lock_until("go");
+    sys.ExpectBox(texts::kCaptionConfirm, texts::kMsgConfirmWordDelete, Buttons::OkCancel);
+    sys.ExpectAlert(texts::kMsgWordDeleteFailed);
+    w.Click(IDC_WORD_DELETE);
+    sys.Verify();
+    EXPECT_EQ(testing_support::read_file(kDataFileName), before);
+    testing_support::release_lock("go");
+
+    testing_support::hold_lock_until("go again");
+    std::thread later([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(testing_support::read_file(kDataFileName), before) << "written while the lock was held";
+        testing_support::release_lock("go again");
+    });
+    sys.ExpectBox(texts::kCaptionConfirm, texts::kMsgConfirmWordDelete, Buttons::OkCancel);
+    w.Click(IDC_WORD_DELETE);
+    later.join();
+    sys.Verify();
+    std::vector<std::string> titles;
+    for (const Word& x : Words(1)) titles.push_back(x.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{sjis("おはよう"), sjis("締め")}));
 }
 
 }  // namespace
