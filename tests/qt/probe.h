@@ -43,6 +43,8 @@ public:
     int passes_begun = 0;
     int passes_ended = 0;
     bool in_pass = false;
+    // Runs for each reported change of the watched file.
+    std::function<void()> data_file_changed;
 
     bool OnInitDialog() override { return init ? init(*this) : true; }
     void OnOK() override;
@@ -52,6 +54,9 @@ public:
     void OnDrawItem(int control_id, winsys::DrawItem* item) override;
     void OnDrawItemsBegin(int control_id) override;
     void OnDrawItemsEnd(int control_id) override;
+    void OnDataFileChanged() override {
+        if (data_file_changed) data_file_changed();
+    }
 
     // Draw calls with this action bit.
     int CountDraws(uint32_t action) const;

@@ -133,6 +133,10 @@ public:
     // reference font's dialog base units would.
     winsys::Rect MapDesignRect(const winsys::Rect& design) const override;
     void DefaultSysCommand(uint32_t id) override { default_sys_commands.push_back(id); }
+    bool WatchDataFile(std::string_view path) override {
+        watched_file = path;
+        return watch_works;
+    }
 
     // Typed access for tests.
     scripted::Combo& combo(int id) { return combos_[id]; }
@@ -146,6 +150,9 @@ public:
     // pre-translation consumed it.
     bool KeyDown(uint32_t key, int control_id);
     void SysCommand(uint32_t id) { dialog_.DispatchSysCommand(id, 0); }
+    // Another program changed the watched file, as the window system
+    // reports it once no modal window is open (between user actions).
+    void DataFileChanged() { dialog_.OnDataFileChanged(); }
 
     // Paints list item `index` as the window system would and returns what
     // was drawn.
@@ -165,6 +172,8 @@ public:
     int focused_control = 0;
     double design_scale = 1.0;
     std::vector<uint32_t> default_sys_commands;
+    std::optional<std::string> watched_file;  // what WatchDataFile was given
+    bool watch_works = true;                  // what WatchDataFile returns
 
 private:
     winsys::Dialog& dialog_;

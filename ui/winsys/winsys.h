@@ -205,6 +205,14 @@ public:
     virtual Rect MapDesignRect(const Rect& design) const = 0;
     // What the window system does for a system command the dialog passes on.
     virtual void DefaultSysCommand(uint32_t id) = 0;
+    // Watches the file at `path` (relative to the current directory) for
+    // changes by any program: written to, created, replaced by a rename or
+    // removed. Each change reaches the dialog's OnDataFileChanged soon after
+    // (several quick ones may arrive as one), and only while no modal window
+    // of the program is open above this one, so never in the middle of one
+    // of the dialog's own commands. Returns false when the file cannot be
+    // watched.
+    virtual bool WatchDataFile(std::string_view path) = 0;
 };
 
 class Dialog;
@@ -315,6 +323,8 @@ public:
     // an end always follows a begin, also when nothing was drawn.
     virtual void OnDrawItemsBegin(int) {}
     virtual void OnDrawItemsEnd(int) {}
+    // The watched data file has changed (see Window::WatchDataFile).
+    virtual void OnDataFileChanged() {}
 
     void EndDialog(int result) { if (window_) window_->EndDialog(result); }
 

@@ -1,6 +1,8 @@
 #include "ui/winsys/qt/dialog_window.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QFile>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QGroupBox>
@@ -263,6 +265,7 @@ int DialogWindow::Run() {
     if (dialog_.OnInitDialog()) FocusFirstTabStop();
     if (!ended_) {
         running_ = true;
+        if (change_pending_) DataFileChangedLater();
         exec();
         running_ = false;
     }
@@ -348,6 +351,36 @@ void DialogWindow::DefaultSysCommand(uint32_t id) {
     }
 }
 
+bool DialogWindow::WatchDataFile(std::string_view path) {
+    watch_ = std::make_unique<FileWatch>(QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size()))),
+                                         [this] { DataFileChanged(); });
+    return watch_->Watching();
+}
+
+void DialogWindow::DataFileChanged() {
+    if (ended_ || dialog_.window() != this) return;
+    // A modal window above this one means that one of the dialog's own
+    // commands is still running (a box or an entry dialog it opened): the
+    // change waits until the command has returned.
+    if (!running_ || QApplication::activeModalWidget() != this) {
+        change_pending_ = true;
+        return;
+    }
+    change_pending_ = false;
+    dialog_.OnDataFileChanged();
+}
+
+void DialogWindow::DataFileChangedLater() {
+    // Queued, so that it runs once the modal window that has just closed
+    // has returned to the command that opened it and the command has ended.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (change_pending_) DataFileChanged();
+        },
+        Qt::QueuedConnection);
+}
+
 void DialogWindow::ShowSystemMenu(const QPoint& global_position) {
     if (QMenu* menu = SystemMenuWidget()) menu->popup(global_position);
 }
@@ -357,6 +390,11 @@ void DialogWindow::ShowSystemMenu(const QPoint& global_position) {
 bool DialogWindow::PreTranslate(const QKeyEvent* event) {
     const Message message{WM_KEYDOWN, VirtualKey(event->key()), ControlIdOf(focusWidget())};
     return dialog_.PreTranslateMessage(message);
+}
+
+bool DialogWindow::event(QEvent* event) {
+    if (event->type() == QEvent::WindowUnblocked && change_pending_) DataFileChangedLater();
+    return QDialog::event(event);
 }
 
 bool DialogWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "ui/winsys/qt/file_watch.h"
 #include "ui/winsys/qt/fonts.h"
 #include "ui/winsys/winsys.h"
 
@@ -46,6 +47,10 @@ public:
     Rect ClientRect() const override;
     Rect MapDesignRect(const Rect& design) const override;
     void DefaultSysCommand(uint32_t id) override;
+    bool WatchDataFile(std::string_view path) override;
+
+    // The watch that WatchDataFile set up, null before.
+    const FileWatch* DataFileWatch() const { return watch_.get(); }
 
     // Opens the system menu at a global position; a chosen item arrives as
     // a system command once the menu has closed.
@@ -54,6 +59,7 @@ public:
     QMenu* SystemMenuWidget() const;
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -68,6 +74,10 @@ private:
     void FocusFirstTabStop();
     bool PreTranslate(const QKeyEvent* event);
     int ControlIdOf(const QWidget* widget) const;
+    // Hands a change of the watched file to the dialog, or keeps it for
+    // when no modal window is open above this one.
+    void DataFileChanged();
+    void DataFileChangedLater();
 
     Dialog& dialog_;
     QFont font_;
@@ -77,6 +87,8 @@ private:
     QPushButton* default_button_ = nullptr;
     std::unique_ptr<Menu> menu_;
     QPointer<QWindow> filtered_;
+    std::unique_ptr<FileWatch> watch_;
+    bool change_pending_ = false;
     bool running_ = false;
     bool ended_ = false;
     int result_ = IDCANCEL;
