@@ -14,7 +14,7 @@ packages=(
   libicu-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev libqt6svg6
   fonts-ipafont-gothic qt6-translations-l10n
-  xvfb xauth xdotool xclip imagemagick
+  xvfb xauth xdotool xclip imagemagick x11-utils openbox
   dbus-daemon at-spi2-core python3-pyatspi python3-gi
   desktop-file-utils appstream dpkg-dev file
   scdoc lintian man-db

@@ -1,5 +1,6 @@
 #include "ui/app.h"
 
+#include "catalogue/catalogue.h"
 #include "ui/pelumo_dlg.h"
 
 bool CPelumoApp::InitInstance() {
@@ -8,3 +9,5 @@ bool CPelumoApp::InitInstance() {
     // No message loop of our own: the application ends with the dialog.
     return false;
 }
+
+const char* CPelumoApp::DataFile() const { return kDataFileName; }

@@ -1,4 +1,5 @@
-// The application object: runs the main dialog and ends.
+// The application object: runs the main dialog and ends. One window per
+// collection: the data file is what tells one collection from another.
 #ifndef PELUMO_UI_APP_H
 #define PELUMO_UI_APP_H
 
@@ -7,6 +8,7 @@
 class CPelumoApp : public winsys::App {
 public:
     bool InitInstance() override;
+    const char* DataFile() const override;
 };
 
 #endif

@@ -360,6 +360,12 @@ public:
     App& operator=(const App&) = delete;
     // Returns false when the application ends without a message loop.
     virtual bool InitInstance() { return false; }
+    // The file the application works on (relative to the current directory),
+    // or null. Where the backend can, one running program works on one such
+    // file: a start on a file that another running program has open brings
+    // that program's main window to the front and ends with exit code 0
+    // before InitInstance.
+    virtual const char* DataFile() const { return nullptr; }
 };
 
 App* GetApp();

@@ -4,7 +4,9 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include "ui/winsys/qt/dialog_window.h"
 #include "ui/winsys/qt/fonts.h"
+#include "ui/winsys/qt/single_instance.h"
 
 namespace winsys::qt {
 
@@ -18,6 +20,27 @@ void SetUpApplication() {
     } else {
         delete translator;
     }
+}
+
+bool RaiseMainWindow(const RaiseRequest& request) {
+    DialogWindow* window = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = dynamic_cast<DialogWindow*>(widget);
+        if (dialog != nullptr && dialog->parentWidget() == nullptr && !dialog->Ended() && dialog->isVisible()) {
+            window = dialog;
+            break;
+        }
+    }
+    if (window == nullptr) return false;
+    if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->raise();
+    QWidget* top = QApplication::activeModalWidget();
+    if (top == nullptr) top = window;
+    if (top != window) top->raise();
+    // Qt's Wayland backend hands the next activation this token.
+    if (!request.activation_token.empty()) qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(request.activation_token));
+    top->activateWindow();
+    return true;
 }
 
 }  // namespace winsys::qt
