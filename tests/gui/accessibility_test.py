@@ -1,13 +1,15 @@
 """The program as a screen reader sees it, through the AT-SPI registry.
 
-accessibility_test.py EXE WRITER SCRATCH
+accessibility_test.py EXE WRITER SCRATCH CASE
 
 Starts the real program on small collections written by WRITER and reads
 its accessibility tree with pyatspi, the way Orca does: the word list's
 items and their texts, the events that selection and focus changes raise,
 the names of the buttons, the labels of the combo box and of the edits of
-the four entry dialogs. Keys go in through xdotool as a person's would.
-Every failure is printed and the script exits 1; it exits 0 when all hold.
+the four entry dialogs, a message box and the About box. Keys go in through xdotool as a person's would.
+Each CASE runs in a process of its own, so that what one client of the
+registry has kept of the tree cannot hide a later program. Every failure
+is printed and the script exits 1; it exits 0 when all hold.
 """
 
 import os
@@ -18,7 +20,7 @@ import time
 import pyatspi
 from gi.repository import GLib
 
-EXE, WRITER, SCRATCH = sys.argv[1:4]
+EXE, WRITER, SCRATCH, CASE = sys.argv[1:5]
 WAIT_S = 15
 failures = []
 
@@ -100,13 +102,16 @@ class Program:
     def _find_app(self):
         desktop = pyatspi.Registry.getDesktop(0)
         for app in children(desktop):
-            if app is not None and app.get_process_id() == self.proc.pid:
-                return app
+            try:
+                if app is not None and app.get_process_id() == self.proc.pid:
+                    return app
+            except Exception:  # a program that has ended since it was listed
+                continue
         return None
 
     def dialog(self, name):
         for window in children(self.app):
-            if window.name == name and window.getRole() in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_FRAME):
+            if window.name == name and window.getRole() in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_FRAME, pyatspi.ROLE_ALERT):
                 return window
         return None
 
@@ -282,7 +287,36 @@ def test_reading_and_names():
                     lambda e: e[0].startswith("object:state-changed:selected") and e[1] == 1 and e[2] == "added")
         check(program.items() == EXPECTED_ITEMS + [("added", "new body")],
               "after adding, the list reads %r" % program.items())
+
+        # A message box reads as an alert with its caption and its text.
+        focus_window("PELUMO")
+        events.clear()
+        keys("Tab", "Tab", "Tab")
+        events.wait("the focus did not reach the copy button", lambda e: focus_on(e, "本文をクリップボードにコピー"))
+        keys("space")
+        box = wait_for(lambda: program.dialog("確認"), "copying showed no message box")
+        check(box.getRole() == pyatspi.ROLE_ALERT, "the message box is a %s" % box.getRoleName())
+        texts = [c.name for c in children(box) if c.getRole() == pyatspi.ROLE_LABEL]
+        check("クリップボードにコピーしました。" in texts, "the message box reads %r" % texts)
+        focus_window("確認")
+        keys("Return")
+        wait_for(lambda: program.dialog("確認") is None, "the message box did not close")
         events.close()
+
+        # The About box, from the window's menu, reads as a dialog with the
+        # version line.
+        focus_window("PELUMO")
+        x, y, w, h = program.main.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        xdotool("mousemove", str(x + 3), str(y + 3), "click", "3")
+        pump(0.5)
+        keys("Up", "Return")
+        about = wait_for(lambda: program.dialog("PELUMOのﾊﾞｰｼﾞｮﾝ情報"), "the menu opened no About box")
+        check(about.getRole() == pyatspi.ROLE_DIALOG, "the About box is a %s" % about.getRoleName())
+        texts = [c.name for c in children(about) if c.getRole() == pyatspi.ROLE_LABEL]
+        check(any(t.startswith("PELUMO Version ") for t in texts), "the About box reads %r" % texts)
+        focus_window("PELUMOのﾊﾞｰｼﾞｮﾝ情報")
+        keys("Escape")
+        wait_for(lambda: program.dialog("PELUMOのﾊﾞｰｼﾞｮﾝ情報") is None, "the About box did not close")
     finally:
         program.stop()
 
@@ -303,12 +337,18 @@ def test_record_gone_under_the_list():
         program.stop()
 
 
+CASES = {
+    "reading": test_reading_and_names,
+    "record_gone": test_record_gone_under_the_list,
+}
+
+
 def main():
-    for test in (test_reading_and_names, test_record_gone_under_the_list):
-        try:
-            test()
-        except Exception as error:  # a wait that ran out, a lost object
-            check(False, "%s: %s: %s" % (test.__name__, type(error).__name__, error))
+    test = CASES[CASE]
+    try:
+        test()
+    except Exception as error:  # a wait that ran out, a lost object
+        check(False, "%s: %s: %s" % (test.__name__, type(error).__name__, error))
     if failures:
         for name in sorted(os.listdir(SCRATCH)):
             if name.startswith("app-"):
@@ -317,7 +357,7 @@ def main():
                 if text:
                     print("--- %s\n%s" % (name, text))
         sys.exit(1)
-    print("PASS: the word list, its events, the buttons and the labels read as a screen reader needs")
+    print("PASS: %s" % test.__name__)
 
 
 main()
