@@ -259,4 +259,55 @@ namespace vek {
 int32_t replace_current(VekHandle* handle, int32_t length, const void* data);
 }
 
+/*
+ * Appending many records at once. Each of these writes all its new nodes
+ * end to end in one pass, already linked to one another, and then makes
+ * them visible with a single link write (the tail's group_next, or the last
+ * head's head_next): after a failure part-way a forward walk shows the file
+ * either as before or with every new record, and the bytes written before
+ * the failure stay behind as dead space.
+ */
+namespace vek {
+
+/* One record to append: `length` bytes from `data` (the caller keeps them). */
+struct Slice {
+    const void* data;
+    int32_t length;
+};
+
+/* One new group: its key and its records, head first. */
+struct NewGroup {
+    int32_t key;
+    int32_t count;
+    const Slice* records;
+};
+
+/*
+ * vek::append_records - append `count` records at the end of group `key` in
+ * the order given, founding the group when it does not exist yet. One walk
+ * to the group's tail, however many records are added.
+ *
+ * The cursor is not touched (re-position with vek_find before using it).
+ * Returns VEK_OK (also for count 0, without touching the file);
+ * VEK_EINVAL when the handle is not open, key is -1, count is negative,
+ * records is null while count is not 0, a record's data is null or its
+ * length negative, or the records would end past the reach of 32-bit
+ * offsets; VEK_EREADONLY on a read-only handle; VEK_EIO on an I/O failure
+ * or a damaged chain.
+ */
+int32_t append_records(VekHandle* handle, int32_t key, int32_t count, const Slice* records);
+
+/*
+ * vek::append_groups - found `count` new groups at the end of the head
+ * chain, in the order given, each with its records. One walk of the head
+ * chain, however many groups are founded.
+ *
+ * Returns the statuses of append_records, and VEK_EINVAL as well when a
+ * group has no records, a key is -1, two groups share a key or a key is
+ * already the key of a group in the file (nothing is written then).
+ */
+int32_t append_groups(VekHandle* handle, int32_t count, const NewGroup* groups);
+
+}  // namespace vek
+
 #endif

@@ -78,6 +78,13 @@ int32_t insert(VekHandle* h, int32_t key) { return vek_insert(h, key, 5, "fresh"
 int32_t insert_before(VekHandle* h) { return vek_insert_before(h, 5, "fresh"); }
 int32_t rewrite(VekHandle* h) { return rewrite_current(h, "fresh", 5); }
 
+const vek::Slice kMany[] = {{"one", 3}, {"two", 3}, {"three", 5}};
+int32_t append_many(VekHandle* h, int32_t key) { return vek::append_records(h, key, 3, kMany); }
+int32_t found_groups(VekHandle* h) {
+    const vek::NewGroup groups[] = {{8, 3, kMany}, {9, 1, kMany}};
+    return vek::append_groups(h, 2, groups);
+}
+
 const std::vector<Operation>& operations() {
     static const std::vector<Operation> ops = {
         {"new group", -1, 0, [](VekHandle* h) { return insert(h, 9); }},
@@ -94,6 +101,9 @@ const std::vector<Operation>& operations() {
         {"rewrite a head", 0, 0, rewrite},
         {"rewrite a member", 0, 1, rewrite},
         {"rewrite the only record", 5, 0, rewrite},
+        {"append many to a group", -1, 0, [](VekHandle* h) { return append_many(h, 0); }},
+        {"found a group with many", -1, 0, [](VekHandle* h) { return append_many(h, 9); }},
+        {"found several groups", -1, 0, found_groups},
     };
     return ops;
 }
