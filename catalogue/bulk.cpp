@@ -1,0 +1,244 @@
+#include "catalogue/bulk.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <set>
+
+#include "verify/verify.h"
+
+namespace collection {
+namespace {
+
+std::string directory_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool sync_directory(const std::string& path) {
+    const int fd = ::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// A file beside `path` for writing a new store: made empty and unique, so
+// that vek_create takes it.
+std::string temporary_beside(const std::string& path, const char* what) {
+    std::string name = path + "." + what + "-XXXXXX";
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) return {};
+    ::close(fd);
+    return name;
+}
+
+// Flushes, syncs and closes a store that was written through `handle`.
+bool sync_and_close(VekHandle* handle) {
+    bool ok = std::fflush(handle->file) == 0 && ::fsync(::fileno(handle->file)) == 0;
+    ok = vek_close(handle) == 0 && ok;
+    return ok;
+}
+
+struct Layout {
+    std::vector<uint8_t> category_bytes;       // the category records, end to end
+    std::vector<vek::Slice> category_slices;
+    std::vector<std::vector<vek::Slice>> word_slices;
+    std::vector<vek::NewGroup> groups;
+};
+
+// The slices of the categories (with `ids`) and of their words' groups.
+void lay_out(const std::vector<NewCategory>& categories, const std::vector<int32_t>& ids, Layout* out) {
+    out->category_bytes.resize(categories.size() * kCategoryRecordSize);
+    for (size_t i = 0; i < categories.size(); ++i) {
+        CategoryRecord record{};
+        record.id = ids[i];
+        set_field(record.name, kNameSize, categories[i].name);
+        encode_category(record, out->category_bytes.data() + i * kCategoryRecordSize);
+    }
+    for (size_t i = 0; i < categories.size(); ++i)
+        out->category_slices.push_back({out->category_bytes.data() + i * kCategoryRecordSize, kCategoryRecordSize});
+    out->word_slices.resize(categories.size());
+    for (size_t i = 0; i < categories.size(); ++i) {
+        for (const WordRecord& w : categories[i].words) out->word_slices[i].push_back({&w, kWordRecordSize});
+        if (!out->word_slices[i].empty())
+            out->groups.push_back({ids[i], static_cast<int32_t>(out->word_slices[i].size()), out->word_slices[i].data()});
+    }
+}
+
+int32_t append_layout(VekHandle* handle, const Layout& layout) {
+    int32_t rc = vek::append_records(handle, kCategoryGroup, static_cast<int32_t>(layout.category_slices.size()),
+                                     layout.category_slices.data());
+    if (rc != VEK_OK) return rc;
+    return vek::append_groups(handle, static_cast<int32_t>(layout.groups.size()), layout.groups.data());
+}
+
+// Whether any group of the file has a key in [first, last].
+int32_t keys_taken(VekHandle* handle, int32_t first, int32_t last, bool* taken) {
+    *taken = false;
+    for (int64_t key = first; key <= last; ++key) {
+        const int32_t rc = vek_find(handle, static_cast<int32_t>(key));
+        if (rc == VEK_OK) *taken = true;
+        if (rc != VEK_OK && rc != VEK_ENOTFOUND) return rc;
+        if (*taken) return VEK_OK;
+    }
+    return VEK_OK;
+}
+
+// Puts `from` in place of `to` only while `to` does not exist.
+bool link_into_place(const std::string& from, const std::string& to, bool* exists) {
+    *exists = false;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST) {
+        *exists = true;
+        return false;
+    }
+    // A file system without the flag: a hard link refuses an existing name too.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        *exists = errno == EEXIST;
+        return false;
+    }
+    ::unlink(from.c_str());
+    return true;
+}
+
+}  // namespace
+
+Status add_categories(const char* path, const std::vector<NewCategory>& categories, int32_t* first_id) {
+    WriteLock lock;
+    if (const Status s = lock.acquire(path); s != Status::Ok) return s;
+    VekHandle handle{};
+    if (vek_open(path, VEK_MODE_READWRITE, &handle) != VEK_OK) return Status::CannotOpen;
+    const auto fail = [&](Status s) {
+        vek_close(&handle);
+        return s;
+    };
+    int32_t first = 0;
+    if (next_category_id(&handle, &first) != VEK_OK) return fail(Status::Failed);
+    if (categories.empty()) return fail(Status::Ok);
+    if (static_cast<int64_t>(first) + static_cast<int64_t>(categories.size()) - 1 > INT32_MAX)
+        return fail(Status::Failed);
+    const int32_t last = first + static_cast<int32_t>(categories.size()) - 1;
+    // A group already keyed by a new id would lend its records to the new
+    // category.
+    bool taken = false;
+    if (keys_taken(&handle, first, last, &taken) != VEK_OK || taken) return fail(Status::Failed);
+    std::vector<int32_t> ids;
+    for (int32_t id = first; id <= last; ++id) ids.push_back(id);
+    Layout layout;
+    lay_out(categories, ids, &layout);
+    if (append_layout(&handle, layout) != VEK_OK) return fail(Status::Failed);
+    if (vek_close(&handle) != 0) return Status::Failed;
+    if (first_id != nullptr) *first_id = first;
+    return Status::Ok;
+}
+
+WriteResult write_collection(const char* path, const std::vector<NewCategory>& categories) {
+    std::set<int32_t> seen;
+    std::vector<int32_t> ids;
+    for (const NewCategory& c : categories) {
+        if (c.id < 1 || !seen.insert(c.id).second) return WriteResult::Invalid;
+        ids.push_back(c.id);
+    }
+    struct stat st;
+    if (::stat(path, &st) == 0) return WriteResult::Exists;
+    const std::string temporary = temporary_beside(path, "import");
+    if (temporary.empty()) return WriteResult::Failed;
+    const auto fail = [&](WriteResult r) {
+        ::unlink(temporary.c_str());
+        return r;
+    };
+    VekHandle handle{};
+    if (vek_create(temporary.c_str(), &handle) != VEK_OK) return fail(WriteResult::Failed);
+    Layout layout;
+    lay_out(categories, ids, &layout);
+    const bool written = append_layout(&handle, layout) == VEK_OK;
+    if (!sync_and_close(&handle) || !written) return fail(WriteResult::Failed);
+    // The permissions a file created by the program would have.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(temporary.c_str(), 0666 & ~mask);
+    bool exists = false;
+    if (!link_into_place(temporary, path, &exists)) return fail(exists ? WriteResult::Exists : WriteResult::Failed);
+    sync_directory(path);
+    return WriteResult::Ok;
+}
+
+CompactResult compact(const char* path, bool salvage, CompactReport* report) {
+    *report = CompactReport{};
+    WriteLock lock;
+    if (const Status s = lock.acquire(path); s != Status::Ok)
+        return s == Status::Busy ? CompactResult::Busy : CompactResult::CannotOpen;
+    std::vector<uint8_t> bytes;
+    if (!verify::read_whole_file(path, &bytes)) return CompactResult::CannotOpen;
+    report->bytes_before = static_cast<int64_t>(bytes.size());
+    if (bytes.size() < 6 || bytes[0] != 'V' || bytes[1] != 'E' || bytes[2] != 'K') return CompactResult::CannotOpen;
+    const verify::CheckResult found = verify::check_store(bytes, verify::CheckMode::strict);
+    for (const verify::Finding& f : found.errors)
+        report->problems.push_back("offset " + std::to_string(f.offset) + ": " + f.what);
+    // Stale back links lose nothing: the rewrite from the forward chains
+    // repairs them. Anything else loses records.
+    if (!found.forward_chains_sound() && !salvage) return CompactResult::Damaged;
+    for (const verify::Break& b : found.lost) {
+        if (b.in_head_chain)
+            report->lost.push_back("the groups after group " + std::to_string(b.kept) +
+                                   " of the head chain (its link at offset " + std::to_string(b.offset) + " is broken)");
+        else
+            report->lost.push_back("the records of group " + std::to_string(b.key) + " after its first " +
+                                   std::to_string(b.kept) + " (the link at offset " + std::to_string(b.offset) +
+                                   " is broken)");
+    }
+    for (int32_t key : found.dropped)
+        report->lost.push_back("a group with key " + std::to_string(key) + " that the key of another group or the anchor hides");
+
+    struct stat original;
+    if (::stat(path, &original) != 0) return CompactResult::CannotOpen;
+    const std::string temporary = temporary_beside(path, "compact");
+    if (temporary.empty()) return CompactResult::Failed;
+    const auto fail = [&] {
+        ::unlink(temporary.c_str());
+        return CompactResult::Failed;
+    };
+    std::vector<std::vector<vek::Slice>> slices(found.groups.size());
+    std::vector<vek::NewGroup> groups;
+    for (size_t g = 0; g < found.groups.size(); ++g) {
+        for (const verify::Record& r : found.groups[g].records)
+            slices[g].push_back({r.empty() ? static_cast<const void*>("") : r.data(), static_cast<int32_t>(r.size())});
+        groups.push_back({found.groups[g].key, static_cast<int32_t>(slices[g].size()), slices[g].data()});
+        report->records += static_cast<int64_t>(slices[g].size());
+    }
+    VekHandle handle{};
+    if (vek_create(temporary.c_str(), &handle) != VEK_OK) return fail();
+    const bool written = vek::append_groups(&handle, static_cast<int32_t>(groups.size()), groups.data()) == VEK_OK;
+    if (!sync_and_close(&handle) || !written) return fail();
+    ::chmod(temporary.c_str(), original.st_mode & 07777);
+
+    // The new file must pass the checker and hold exactly what was reached.
+    const verify::CheckResult written_check = verify::check_store_file(temporary, verify::CheckMode::strict);
+    if (!written_check.ok() || written_check.groups.size() != found.groups.size()) return fail();
+    for (size_t g = 0; g < found.groups.size(); ++g)
+        if (written_check.groups[g].key != found.groups[g].key ||
+            written_check.groups[g].records != found.groups[g].records)
+            return fail();
+    report->bytes_after = written_check.file_bytes;
+
+    // The original stays whole under the name until the one rename; the
+    // backup is a second name for it.
+    report->backup = std::string(path) + ".bak";
+    if (::unlink(report->backup.c_str()) != 0 && errno != ENOENT) return fail();
+    if (::link(path, report->backup.c_str()) != 0) return fail();
+    if (!sync_directory(path)) return fail();
+    if (::rename(temporary.c_str(), path) != 0) return fail();
+    // The new file is in place; a directory that will not sync leaves the
+    // rename to the next writeback.
+    sync_directory(path);
+    return CompactResult::Ok;
+}
+
+}  // namespace collection

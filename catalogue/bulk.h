@@ -1,0 +1,80 @@
+// The collection's procedures that change many records at once: importing
+// categories with their words, writing a new data file in one pass, and
+// compacting a file. Like the procedures of catalogue/collection.h, the
+// ones that change an existing file hold its write lock throughout.
+#ifndef PELUMO_CATALOGUE_BULK_H
+#define PELUMO_CATALOGUE_BULK_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+#include "catalogue/collection.h"
+
+namespace collection {
+
+// A category to add, with its words in order. `name` is the stored bytes
+// (at most 63 are kept, never half a character); `id` is used only where a
+// procedure says so.
+struct NewCategory {
+    int32_t id = 0;
+    std::string name;
+    std::vector<WordRecord> words;
+};
+
+// Adds `categories` after the existing ones, each with a new id (one more
+// than the largest in the file, then counting up), and their words. Two
+// walks of the category group and one of the head chain, however many
+// records are added. The categories become visible together, then all the
+// words together: a failure part-way leaves the file as before, or with
+// the new categories and none of their words, or with everything.
+// Stores the first new id in `*first_id` on Ok.
+// Returns Ok; CannotOpen (the file is missing or not a store); Busy;
+// Failed (a read, write or flush failed, the file is damaged, no ids are
+// left, or a group already has a key that a new category would take).
+Status add_categories(const char* path, const std::vector<NewCategory>& categories, int32_t* first_id = nullptr);
+
+enum class WriteResult {
+    Ok,
+    Exists,   // something appeared under the name meanwhile; nothing was changed
+    Invalid,  // an id below 1 or used twice
+    Failed,   // the new file could not be written or synced (it is removed)
+};
+
+// Writes a new data file at `path` holding `categories` with their own ids,
+// in one pass: the file is written beside, flushed and synced, then linked
+// in under the name only if the name is still free (a data file that
+// appeared meanwhile is never replaced).
+WriteResult write_collection(const char* path, const std::vector<NewCategory>& categories);
+
+// What a compaction found and did.
+struct CompactReport {
+    int64_t bytes_before = 0;
+    int64_t bytes_after = 0;
+    int64_t records = 0;                // records kept
+    std::vector<std::string> problems;  // the checker's findings on the original ("offset N: ...")
+    std::vector<std::string> lost;      // what could not be reached and was not kept (salvage)
+    std::string backup;                 // where the original was kept
+};
+
+enum class CompactResult {
+    Ok,
+    CannotOpen,  // missing, unreadable or not a store
+    Busy,
+    Damaged,     // the file is damaged and salvage was not asked for; nothing was changed
+    Failed,      // writing, syncing, checking or renaming failed; the original is in place
+};
+
+// Rewrites the data file with only its reachable records, in the same group
+// and record order, with the same keys and record bytes: the new file is
+// written beside the original, flushed, synced and checked, the original is
+// kept as `path`.bak, and the new file takes the name with one rename (the
+// directory is synced after it). All of it under the write lock. A file
+// whose forward chains are broken is refused unless `salvage` is set; then
+// what can be reached is kept and `report->lost` says what was not.
+CompactResult compact(const char* path, bool salvage, CompactReport* report);
+
+}  // namespace collection
+
+#endif
