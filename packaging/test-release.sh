@@ -33,7 +33,7 @@ cat "$out/lintian.log"
 
 # What dpkg -L will list once installed.
 dpkg-deb -c "$deb" | awk '{print $6}' >"$out/contents"
-for path in ./usr/bin/pelumo ./usr/share/man/man1/pelumo.1.gz \
+for path in ./usr/bin/pelumo ./usr/share/man/man1/pelumo.1.gz ./usr/bin/pelumo-cli ./usr/share/man/man1/pelumo-cli.1.gz \
             ./usr/share/doc/pelumo/copyright ./usr/share/doc/pelumo/changelog.Debian.gz; do
   grep -qxF "$path" "$out/contents" || fail "the package lacks $path"
 done

@@ -1,0 +1,402 @@
+#include "cli/app.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "catalogue/bulk.h"
+#include "catalogue/collection.h"
+#include "cli/escape.h"
+#include "cli/fields.h"
+#include "cli/snapshot.h"
+#include "cli/transfer.h"
+#include "verify/verify.h"
+
+#ifndef PELUMO_VERSION_STRING
+#error "PELUMO_VERSION_STRING must name the project version"
+#endif
+
+namespace cli {
+namespace {
+
+constexpr char kProgram[] = "pelumo-cli";
+
+// Thrown to end a command with a status after its message was printed.
+struct Exit {
+    int status;
+};
+
+[[noreturn]] void fail(int status, const std::string& message) {
+    std::cerr << kProgram << ": " << message << '\n';
+    throw Exit{status};
+}
+
+void notice(const std::string& message) { std::cerr << kProgram << ": " << message << '\n'; }
+
+std::string field_of(const char* field, int32_t size) { return std::string(::field_text(field, size)); }
+
+std::string shown(std::string_view stored, Kind kind) { return escape(from_field(stored, kind)); }
+
+struct Options {
+    std::string file = kDataFileName;
+    std::string category, title, body, name, import_file, output, format = "json", line;
+    bool all = false, salvage = false, from_line = false;
+};
+
+// ------------------------------------------------------------ reading
+
+Snapshot read_all(const Options& o, bool words, int32_t only = -1) {
+    Snapshot s;
+    switch (read_snapshot(o.file, words, &s, only)) {
+        case ReadStatus::Ok: break;
+        case ReadStatus::CannotOpen: fail(kUsage, "cannot open " + o.file + " as a PELUMO data file");
+        case ReadStatus::Damaged:
+            fail(kRefused, o.file + " is damaged: a chain ends where it should not (`" + std::string(kProgram) +
+                               " check` shows where)");
+    }
+    return s;
+}
+
+// The position of the category named `spec` ("#id" or its name).
+const CategoryEntry& find_category(const Snapshot& s, const std::string& spec) {
+    if (spec.size() > 1 && spec[0] == '#' && spec.find_first_not_of("0123456789", 1) == std::string::npos &&
+        spec.size() <= 11) {
+        const long long id = std::stoll(spec.substr(1));
+        for (const CategoryEntry& c : s.categories)
+            if (c.record.id == id) return c;
+    }
+    const FieldResult wanted = to_field(spec, Kind::Name);
+    if (!wanted.problem.empty()) fail(kRefused, "no category " + spec + ": " + wanted.problem);
+    const CategoryEntry* found = nullptr;
+    int matches = 0;
+    for (const CategoryEntry& c : s.categories) {
+        if (field_of(c.record.name, kNameSize) == wanted.bytes) {
+            if (!found) found = &c;
+            ++matches;
+        }
+    }
+    if (!found) fail(kRefused, "no category " + spec + " (`" + std::string(kProgram) + " list` shows them)");
+    if (matches > 1)
+        fail(kRefused, std::to_string(matches) + " categories are named " + spec + "; name one as #id (`" +
+                           kProgram + " list` shows the ids)");
+    return *found;
+}
+
+// The word of `category` with `title` (and, when given, `body`): the first
+// of its kind.
+const WordEntry& find_word(const CategoryEntry& c, const std::string& title_bytes, const std::string* body_bytes,
+                           const std::string& title_shown) {
+    for (const WordEntry& w : c.words) {
+        if (field_of(w.record.title, kNameSize) != title_bytes) continue;
+        if (body_bytes && field_of(w.record.body, kBodySize) != *body_bytes) continue;
+        return w;
+    }
+    fail(kRefused, "no word " + title_shown + " in category " + shown(field_of(c.record.name, kNameSize), Kind::Name));
+}
+
+std::string stored_or_fail(const std::vector<Piece>& pieces, Kind kind) {
+    const FieldResult r = to_field(pieces, kind);
+    if (!r.problem.empty()) fail(kRefused, r.problem);
+    return r.bytes;
+}
+
+// The word that a line of `list --all` names: category, title and body,
+// escaped.
+const WordEntry& word_from_line(const Snapshot& s, std::string line) {
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    std::vector<std::string> f;
+    std::stringstream in(line);
+    for (std::string part; std::getline(in, part, '\t');) f.push_back(part);
+    if (f.size() != 3) fail(kUsage, "expected a line of `list --all` (category, title and body, tab-separated)");
+    std::vector<Piece> pieces[3];
+    std::string why;
+    for (int i = 0; i < 3; ++i)
+        if (!unescape(f[static_cast<size_t>(i)], &pieces[i], &why)) fail(kUsage, "the line: " + why);
+    const std::string name = stored_or_fail(pieces[0], Kind::Name);
+    const std::string title = stored_or_fail(pieces[1], Kind::Title);
+    const std::string body = stored_or_fail(pieces[2], Kind::Body);
+    for (const CategoryEntry& c : s.categories) {
+        if (field_of(c.record.name, kNameSize) != name) continue;
+        for (const WordEntry& w : c.words)
+            if (field_of(w.record.title, kNameSize) == title && field_of(w.record.body, kBodySize) == body) return w;
+    }
+    fail(kRefused, "no such word: " + f[0] + " / " + f[1]);
+}
+
+int list(const Options& o) {
+    if (o.all) {
+        const Snapshot s = read_all(o, true);
+        std::string out;
+        for (const CategoryEntry& c : s.categories) {
+            const std::string name = shown(field_of(c.record.name, kNameSize), Kind::Name);
+            for (const WordEntry& w : c.words)
+                out += name + '\t' + shown(field_of(w.record.title, kNameSize), Kind::Title) + '\t' +
+                       shown(field_of(w.record.body, kBodySize), Kind::Body) + '\n';
+        }
+        std::cout << out;
+        return kDone;
+    }
+    if (o.category.empty()) {
+        const Snapshot s = read_all(o, false);
+        for (const CategoryEntry& c : s.categories)
+            std::cout << c.record.id << '\t' << shown(field_of(c.record.name, kNameSize), Kind::Name) << '\n';
+        return kDone;
+    }
+    const Snapshot names = read_all(o, false);
+    const int32_t position = find_category(names, o.category).position;
+    const Snapshot s = read_all(o, true, position);
+    for (const WordEntry& w : s.categories[static_cast<size_t>(position)].words)
+        std::cout << shown(field_of(w.record.title, kNameSize), Kind::Title) << '\t'
+                  << shown(field_of(w.record.body, kBodySize), Kind::Body) << '\n';
+    return kDone;
+}
+
+const WordEntry& chosen_word(const Options& o, const Snapshot& s) {
+    if (o.from_line) {
+        std::string line;
+        if (!std::getline(std::cin, line)) fail(kUsage, "no line on standard input");
+        return word_from_line(s, line);
+    }
+    if (o.category.empty() || o.title.empty()) fail(kUsage, "name a CATEGORY and a TITLE, or give --line");
+    const CategoryEntry& c = find_category(s, o.category);
+    const FieldResult title = to_field(o.title, Kind::Title);
+    if (!title.problem.empty()) fail(kRefused, "no word " + o.title + ": " + title.problem);
+    return find_word(c, title.bytes, nullptr, o.title);
+}
+
+int show(const Options& o) {
+    const Snapshot s = read_all(o, true);
+    const WordEntry& w = chosen_word(o, s);
+    std::string text = field_text(collection::copy_text(w.record));
+    // A line break is stored as CR LF; on a terminal and in a pipe it is LF.
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+    std::cout << out << '\n';
+    return kDone;
+}
+
+// ------------------------------------------------------------ changing
+
+[[noreturn]] void fail_change(collection::Status s, const std::string& path) {
+    switch (s) {
+        case collection::Status::Busy: fail(kRefused, "another program is changing " + path + "; try again");
+        case collection::Status::Changed: fail(kRefused, "the collection changed meanwhile; nothing was written, try again");
+        case collection::Status::CannotOpen: fail(kUsage, "cannot open " + path + " as a PELUMO data file");
+        default: fail(kUsage, "writing " + path + " failed, or the file is damaged (`" + std::string(kProgram) + " check` tells)");
+    }
+}
+
+std::string checked(const std::string& text, Kind kind) {
+    const FieldResult r = to_field(text, kind);
+    if (!r.problem.empty()) fail(kRefused, r.problem + "; nothing was written");
+    for (const std::string& n : r.notices) notice("note: " + n);
+    return r.bytes;
+}
+
+int add_category(const Options& o) {
+    const std::string name = checked(o.name, Kind::Name);
+    int32_t id = 0;
+    const collection::Status s = collection::add_category(o.file.c_str(), name, &id);
+    if (s != collection::Status::Ok) fail_change(s, o.file);
+    std::cout << id << '\n';
+    return kDone;
+}
+
+int add_word(const Options& o) {
+    const std::string title = checked(o.title, Kind::Title);
+    const std::string body = checked(o.body, Kind::Body);
+    const Snapshot s = read_all(o, false);
+    const CategoryEntry& c = find_category(s, o.category);
+    WordRecord word{};
+    set_field(word.title, kNameSize, title);
+    set_field(word.body, kBodySize, body);
+    const collection::Status st = collection::add_word(o.file.c_str(), {c.position, c.record.id}, word);
+    if (st != collection::Status::Ok) fail_change(st, o.file);
+    return kDone;
+}
+
+// ------------------------------------------------------------ files
+
+int export_file(const Options& o) {
+    const Format format = o.format == "tsv" ? Format::Tsv : Format::Json;
+    const Snapshot s = read_all(o, true);
+    std::ostringstream text;
+    write_export(s, format, text);
+    if (o.output.empty() || o.output == "-") {
+        std::cout << text.str();
+        std::cout.flush();
+        if (!std::cout) fail(kUsage, "writing to standard output failed");
+        return kDone;
+    }
+    std::ofstream out(o.output, std::ios::binary | std::ios::trunc);
+    if (!out) fail(kUsage, "cannot write " + o.output);
+    out << text.str();
+    out.close();
+    if (!out) fail(kUsage, "writing " + o.output + " failed");
+    return kDone;
+}
+
+std::string read_input(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) fail(kUsage, "cannot read " + path);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) fail(kUsage, "reading " + path + " failed");
+    return bytes;
+}
+
+
+int import_file(const Options& o) {
+    const ImportSet set = read_import(read_input(o.import_file));
+    for (const ImportProblem& n : set.notices)
+        std::cerr << o.import_file << ':' << n.line << ": note: " << n.what << '\n';
+    if (!set.problems.empty()) {
+        for (const ImportProblem& p : set.problems) std::cerr << o.import_file << ':' << p.line << ": " << p.what << '\n';
+        fail(kRefused, "import refused: " + std::to_string(set.problems.size()) +
+                           (set.problems.size() == 1 ? " problem" : " problems") + "; nothing was written");
+    }
+    std::vector<collection::NewCategory> categories;
+    for (const ImportCategory& c : set.categories) categories.push_back({c.id, c.name, c.words});
+    const std::string summary = std::to_string(categories.size()) + " categories and " +
+                                std::to_string(set.word_count) + " words";
+    if (std::FILE* f = std::fopen(o.file.c_str(), "rb")) {
+        std::fclose(f);
+    } else {
+        switch (collection::write_collection(o.file.c_str(), categories)) {
+            case collection::WriteResult::Ok: notice("wrote " + o.file + " with " + summary); return kDone;
+            case collection::WriteResult::Exists: break;  // appeared meanwhile: add to it below
+            case collection::WriteResult::Invalid: fail(kRefused, "import refused: category ids must be 1 or more and unique");
+            case collection::WriteResult::Failed: fail(kUsage, "writing " + o.file + " failed; nothing was written");
+        }
+    }
+    int32_t first = 0;
+    const collection::Status s = collection::add_categories(o.file.c_str(), categories, &first);
+    if (s != collection::Status::Ok) fail_change(s, o.file);
+    notice("added " + summary + " to " + o.file + (categories.empty() ? "" : " (new ids from " + std::to_string(first) + ")"));
+    return kDone;
+}
+
+int check(const Options& o) {
+    std::vector<uint8_t> bytes;
+    if (!verify::read_whole_file(o.file, &bytes)) fail(kUsage, "cannot read " + o.file);
+    const verify::CheckResult r = verify::check_store(bytes, verify::CheckMode::strict);
+    for (const verify::Finding& f : r.errors)
+        std::cout << "offset " << f.offset << ": " << f.what
+                  << (f.back_link ? " (a back link out of step: no record is lost, compact repairs it)" : "") << '\n';
+    size_t groups = r.groups.size();
+    std::cout << o.file << ": " << r.file_bytes << " bytes, " << groups << (groups == 1 ? " group, " : " groups, ")
+              << r.record_count << (r.record_count == 1 ? " record" : " records") << "; reachable " << r.reachable_bytes
+              << " bytes, dead " << r.dead_bytes() << " bytes\n";
+    if (r.ok()) {
+        std::cout << "sound\n";
+        return kDone;
+    }
+    std::cout << "damaged: " << r.errors.size() << (r.errors.size() == 1 ? " problem" : " problems");
+    if (r.forward_chains_sound()) std::cout << ", every record still reachable";
+    std::cout << '\n';
+    return kRefused;
+}
+
+int compact(const Options& o) {
+    collection::CompactReport report;
+    const collection::CompactResult r = collection::compact(o.file.c_str(), o.salvage, &report);
+    switch (r) {
+        case collection::CompactResult::Ok: break;
+        case collection::CompactResult::CannotOpen: fail(kUsage, "cannot open " + o.file + " as a PELUMO data file");
+        case collection::CompactResult::Busy: fail(kRefused, "another program is changing " + o.file + "; try again");
+        case collection::CompactResult::Damaged:
+            for (const std::string& p : report.problems) notice(p);
+            fail(kRefused, o.file + " is damaged; compact refused, nothing was changed (`" + std::string(kProgram) +
+                               " compact --salvage` keeps what can be reached)");
+        case collection::CompactResult::Failed:
+            fail(kUsage, "compacting " + o.file + " failed; the original is in place, unchanged");
+    }
+    for (const std::string& l : report.lost) notice("lost: " + l);
+    notice(o.file + ": " + std::to_string(report.bytes_before) + " bytes before, " + std::to_string(report.bytes_after) +
+           " after, " + std::to_string(report.records) + " records kept; the original is kept as " + report.backup);
+    return kDone;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+    Options o;
+    CLI::App app{"PELUMO's collection of short texts from the command line.\n"
+                 "Exit status: 0 done, 1 refused or a problem found, 2 a usage or I/O error.",
+                 kProgram};
+    app.set_version_flag("--version", std::string(kProgram) + " " + PELUMO_VERSION_STRING);
+    app.option_defaults()->always_capture_default();
+    app.add_option("--file", o.file, "The data file")->capture_default_str();
+    app.require_subcommand(1);
+    app.fallthrough();
+
+    CLI::App* list_cmd = app.add_subcommand("list", "Categories (id, name); a category's words (title, body); or, with "
+                                                    "--all, every word (category, title, body)");
+    list_cmd->add_option("CATEGORY", o.category, "A category: its name, or #id");
+    list_cmd->add_flag("--all", o.all, "Every word of every category");
+
+    CLI::App* show_cmd = app.add_subcommand("show", "Print a word's body");
+    show_cmd->add_option("CATEGORY", o.category, "A category: its name, or #id");
+    show_cmd->add_option("TITLE", o.title, "The word's title");
+    show_cmd->add_flag("--line", o.from_line, "Take the word from a line of `list --all` on standard input");
+
+    CLI::App* add_cmd = app.add_subcommand("add", "Add a word at the end of a category");
+    add_cmd->add_option("CATEGORY", o.category, "A category: its name, or #id")->required();
+    add_cmd->add_option("TITLE", o.title, "At most 63 bytes in Shift_JIS")->required();
+    add_cmd->add_option("BODY", o.body, "At most 127 bytes in Shift_JIS")->required();
+
+    CLI::App* add_category_cmd = app.add_subcommand("add-category", "Add a category at the end; prints its id");
+    add_category_cmd->add_option("NAME", o.name, "At most 63 bytes in Shift_JIS")->required();
+
+    CLI::App* export_cmd = app.add_subcommand("export", "Write every category and word, in order");
+    export_cmd->add_option("--format", o.format, "json or tsv")->check(CLI::IsMember({"json", "tsv"}));
+    export_cmd->add_option("-o,--output", o.output, "Write to FILE instead of standard output");
+
+    CLI::App* import_cmd = app.add_subcommand("import", "Add the categories and words of an export file, each "
+                                                        "category with a new id; a missing data file is written anew");
+    import_cmd->add_option("FILE", o.import_file, "A file that export wrote (JSON or TSV)")->required();
+
+    CLI::App* check_cmd = app.add_subcommand("check", "Walk every chain and report each problem with its offset; "
+                                                      "exit 0 when sound, 1 when damaged");
+
+    CLI::App* compact_cmd = app.add_subcommand("compact", "Rewrite the file with only its reachable records; the "
+                                                          "original is kept as FILE.bak");
+    compact_cmd->add_flag("--salvage", o.salvage, "On a damaged file, keep what can be reached and report the rest");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return kUsage;
+    }
+    try {
+        if (list_cmd->parsed()) return list(o);
+        if (show_cmd->parsed()) return show(o);
+        if (add_cmd->parsed()) return add_word(o);
+        if (add_category_cmd->parsed()) return add_category(o);
+        if (export_cmd->parsed()) return export_file(o);
+        if (import_cmd->parsed()) return import_file(o);
+        if (check_cmd->parsed()) return check(o);
+        if (compact_cmd->parsed()) return compact(o);
+    } catch (const Exit& e) {
+        return e.status;
+    } catch (const std::exception& e) {
+        std::cerr << kProgram << ": " << e.what() << '\n';
+        return kUsage;
+    }
+    return kUsage;
+}
+
+}  // namespace cli

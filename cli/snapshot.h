@@ -1,0 +1,43 @@
+// The whole collection as read from the data file in one pass: the
+// categories in order, each with its words in order. Reading takes no
+// lock: the store's write order shows a file as before or after a change.
+#ifndef PELUMO_CLI_SNAPSHOT_H
+#define PELUMO_CLI_SNAPSHOT_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+
+namespace cli {
+
+struct WordEntry {
+    int32_t node = 0;
+    WordRecord record{};
+};
+
+struct CategoryEntry {
+    int32_t position = 0;
+    int32_t node = 0;
+    CategoryRecord record{};
+    std::vector<WordEntry> words;
+};
+
+struct Snapshot {
+    std::vector<CategoryEntry> categories;
+};
+
+enum class ReadStatus {
+    Ok,
+    CannotOpen,  // missing, unreadable or not a VEK file
+    Damaged,     // a chain could not be read to its end; what was read is kept
+};
+
+// Reads the categories and, with `words`, the words of every category (or,
+// with `only` >= 0, of the category at that position only).
+ReadStatus read_snapshot(const std::string& path, bool words, Snapshot* out, int32_t only = -1);
+
+}  // namespace cli
+
+#endif

@@ -1,0 +1,231 @@
+// pelumo-cli compact: only the reachable records, in the same order with
+// the same bytes, the original kept as .bak; a damaged file refused unless
+// salvage is asked for; and a kill at any write, sync, link or rename
+// leaves the old or the new file under the name, never a broken one.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "catalogue/collection.h"
+#include "tests/cli/cli_run.h"
+#include "tests/support/checker.h"
+#include "tests/support/damaged_files.h"
+#include "tests/support/sjis_text.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/vek_builder.h"
+
+extern char** environ;
+
+using namespace testing_support;
+using cli_test::run_cli;
+
+namespace {
+
+using collection::Status;
+
+WordRecord word(const std::string& title, const std::string& body) {
+    WordRecord w{};
+    set_field(w.title, kNameSize, title);
+    set_field(w.body, kBodySize, body);
+    return w;
+}
+
+// Categories and words with the dead records of renames, edits and deletes
+// spread through the file, a deleted category among them.
+void build_edited(const char* path) {
+    for (const char* name : {"挨拶", "住所", "消す", "署名"}) ASSERT_EQ(collection::add_category(path, sjis(name)), Status::Ok);
+    for (int round = 0; round < 3; ++round)
+        for (int32_t c = 0; c < 4; ++c)
+            ASSERT_EQ(collection::add_word(path, {c, c + 1}, word("w" + std::to_string(round), sjis("本文") + std::to_string(c))),
+                      Status::Ok);
+    ASSERT_EQ(collection::replace_word(path, {1, 0, collection::kAnyNode}, word(sjis("朝"), sjis("おはよう"))), Status::Ok);
+    ASSERT_EQ(collection::replace_word(path, {2, 2, collection::kAnyNode}, word("last", "edited")), Status::Ok);
+    ASSERT_EQ(collection::delete_word(path, {1, 1, collection::kAnyNode}), Status::Ok);
+    ASSERT_EQ(collection::delete_word(path, {4, 0, collection::kAnyNode}), Status::Ok);
+    ASSERT_EQ(collection::rename_category(path, {1, 2}, sjis("住所録")), Status::Ok);
+    ASSERT_EQ(collection::delete_category(path, {2, 3}), Status::Ok);
+    ASSERT_EQ(collection::add_word(path, {0, 1}, word("after", "the edits")), Status::Ok);
+}
+
+// Groups with their keys and records, node offsets aside.
+std::vector<CheckedGroup> contents(const CheckResult& check) {
+    std::vector<CheckedGroup> out = check.groups;
+    for (CheckedGroup& g : out) g.head_offset = 0;
+    return out;
+}
+
+std::vector<std::string> leftovers() {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator("."))
+        if (e.path().filename().string().find("-") != std::string::npos) names.push_back(e.path().filename().string());
+    return names;
+}
+
+class Compact : public ::testing::Test {
+protected:
+    TempDir dir_;
+};
+
+TEST_F(Compact, KeepsEveryReachableRecordInOrderAndDropsTheDeadOnes) {
+    build_edited(kDataFileName);
+    const Bytes before = read_file(kDataFileName);
+    const auto original = check_store(before, CheckMode::strict);
+    ASSERT_TRUE(original.ok()) << original.report();
+    ASSERT_GT(original.dead_bytes(), 0);
+
+    const auto r = run_cli({"compact"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Bytes after = read_file(kDataFileName);
+    EXPECT_EQ(static_cast<int64_t>(after.size()), original.reachable_bytes);
+    const auto compacted = check_store(after, CheckMode::strict);
+    ASSERT_TRUE(compacted.ok()) << compacted.report();
+    EXPECT_EQ(compacted.dead_bytes(), 0);
+    EXPECT_EQ(contents(compacted), contents(original));
+    EXPECT_EQ(read_file(std::string(kDataFileName) + ".bak"), before);
+    EXPECT_TRUE(leftovers().empty());
+    EXPECT_NE(r.err.find(std::to_string(before.size()) + " bytes before, " + std::to_string(after.size()) + " after"),
+              std::string::npos)
+        << r.err;
+
+    // The program goes on with the new file, and a second compaction has
+    // nothing to drop.
+    ASSERT_EQ(run_cli({"add", "挨拶", "new", "word"}).status, 0);
+    ASSERT_EQ(run_cli({"compact"}).status, 0);
+    const Bytes grown = read_file(kDataFileName);
+    ASSERT_EQ(run_cli({"compact"}).status, 0);
+    EXPECT_EQ(read_file(kDataFileName), grown);
+}
+
+TEST_F(Compact, ADamagedFileIsRefusedAndSalvageKeepsWhatCanBeReached) {
+    const DamageBase base;
+    VekImage cut = base.image;
+    cut.set(base.nodes[2], kGroupNext, cut.size() + 40);  // 1b leads past the end: 1c is lost
+    cut.save(kDataFileName);
+    auto r = run_cli({"compact"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("offset " + std::to_string(base.nodes[2]) + ": group_next"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--salvage"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(kDataFileName), cut.bytes());
+    EXPECT_FALSE(file_exists(std::string(kDataFileName) + ".bak"));
+    EXPECT_TRUE(leftovers().empty());
+
+    r = run_cli({"compact", "--salvage"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("lost: the records of group 1 after its first 2"), std::string::npos) << r.err;
+    const auto salvaged = check_store_file(kDataFileName, CheckMode::strict);
+    ASSERT_TRUE(salvaged.ok()) << salvaged.report();
+    ASSERT_EQ(salvaged.groups.size(), 2u);
+    EXPECT_EQ(salvaged.records(1), (std::vector<Record>{text_bytes("1aaa"), text_bytes("1bbb")}));
+    EXPECT_EQ(salvaged.records(2), (std::vector<Record>{text_bytes("2aaa"), text_bytes("2bbb")}));
+    EXPECT_EQ(read_file(std::string(kDataFileName) + ".bak"), cut.bytes());
+}
+
+TEST_F(Compact, StaleBackLinksLoseNothingAndAreRepaired) {
+    const DamageBase base;
+    VekImage stale = base.image;
+    stale.set(base.nodes[3], kGroupPrev, base.nodes[1]);  // 1c points back past 1b
+    stale.save(kDataFileName);
+    EXPECT_EQ(run_cli({"check"}).status, 1);
+    const auto r = run_cli({"compact"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto repaired = check_store_file(kDataFileName, CheckMode::strict);
+    ASSERT_TRUE(repaired.ok()) << repaired.report();
+    EXPECT_EQ(contents(repaired), contents(check_store(base.image.bytes(), CheckMode::strict)));
+}
+
+TEST_F(Compact, WaitsForTheLockAndGivesUpWhenItStaysHeld) {
+    build_edited(kDataFileName);
+    const Bytes before = read_file(kDataFileName);
+    collection::WriteLock lock;
+    ASSERT_EQ(lock.acquire(kDataFileName), Status::Ok);
+    const auto r = run_cli({"compact"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("another program is changing"), std::string::npos) << r.err;
+    lock.release();
+    EXPECT_EQ(read_file(kDataFileName), before);
+    EXPECT_TRUE(leftovers().empty());
+}
+
+// ------------------------------------------------------------ kills
+
+// Runs compact under strace with a SIGKILL on entry to the nth call of
+// `syscall`; returns the wait status.
+int compact_killed_at(const std::string& syscall, long n) {
+    const std::string trace = "trace=" + syscall;
+    const std::string inject = "inject=" + syscall + ":signal=KILL:when=" + std::to_string(n);
+    const char* argv[] = {"strace", "-f", "-qq", "-o", "/dev/null", "-e", trace.c_str(), "-e", inject.c_str(),
+                          PELUMO_CLI, "compact", nullptr};
+    // The leak checker cannot run under ptrace; everything else stays on.
+    std::vector<std::string> env_strings;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) env_strings.emplace_back(*e);
+    env_strings.emplace_back("ASAN_OPTIONS=detect_leaks=0:abort_on_error=1");
+    std::vector<char*> env;
+    for (std::string& s : env_strings) env.push_back(s.data());
+    env.push_back(nullptr);
+    pid_t pid;
+    const int null = open("/dev/null", O_WRONLY);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, null, 2);
+    const int spawned = posix_spawnp(&pid, "strace", &actions, nullptr, const_cast<char**>(argv), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(null);
+    if (spawned != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+TEST_F(Compact, AKillAtAnyStepLeavesTheOldOrTheNewFile) {
+    build_edited("edited.vek");
+    const Bytes original = read_file("edited.vek");
+    const auto before = check_store(original, CheckMode::strict);
+    const std::string bak = std::string(kDataFileName) + ".bak";
+    long kills = 0;
+    for (const char* syscall : {"write", "fsync", "link", "unlink", "rename", "openat"}) {
+        bool completed = false;
+        for (long n = 1; n < 2000 && !completed; ++n) {
+            SCOPED_TRACE(std::string("killed at ") + syscall + " " + std::to_string(n));
+            for (const auto& e : std::filesystem::directory_iterator(".")) std::filesystem::remove(e.path());
+            write_file(kDataFileName, original);
+            const int status = compact_killed_at(syscall, n);
+            ASSERT_NE(status, -1) << "strace cannot be started (scripts/install-deps.sh installs it)";
+            const bool killed = WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL);
+            ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << "status " << status;
+            ASSERT_TRUE(file_exists(kDataFileName)) << "nothing under the name";
+            const Bytes now = read_file(kDataFileName);
+            if (now != original) {
+                const auto check = check_store(now, CheckMode::strict);
+                ASSERT_TRUE(check.ok()) << check.report();
+                ASSERT_EQ(contents(check), contents(before));
+                ASSERT_EQ(static_cast<int64_t>(now.size()), before.reachable_bytes);
+                ASSERT_EQ(read_file(bak), original) << "the new file is in place without the backup";
+            }
+            if (file_exists(bak)) {
+                EXPECT_EQ(read_file(bak), original);
+            }
+            if (!killed) {
+                completed = true;
+                EXPECT_NE(now, original);
+                continue;
+            }
+            ++kills;
+            // What a kill leaves, the next compaction takes.
+            const auto again = run_cli({"compact"});
+            ASSERT_EQ(again.status, 0) << again.err;
+            ASSERT_EQ(contents(check_store_file(kDataFileName, CheckMode::strict)), contents(before));
+        }
+        EXPECT_TRUE(completed) << syscall;
+    }
+    EXPECT_GT(kills, 5);
+}
+
+}  // namespace
