@@ -2,6 +2,7 @@
 // pastes into 単語追加 is what "pelumo.vek" keeps and what the copy button
 // puts on the clipboard; an edit confirmed without a change keeps the file
 // as it was, damaged bytes and all.
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -227,6 +228,55 @@ TEST(TextFields, ADamagedRecordConfirmedUnchangedLeavesTheFileAsItWas) {
         });
     EXPECT_EQ(result, winsys::IDCANCEL);
     EXPECT_EQ(testing_support::read_file(kDataFileName), before);
+}
+
+// Stored bytes read the same in the list (as a screen reader is given the
+// row) and on the clipboard after a copy, bad bytes included.
+TEST(TextFields, TheListAndTheClipboardGiveTheSameTextForStoredBytes) {
+    testing_support::TempDir dir;
+    struct Case {
+        std::string body;
+        const char* text;  // UTF-8
+    } const cases[] = {
+        {"\\~", "\\~"},
+        {"\x81\x60\x81\x5C\x81\x7C\x81\x61", "～―－∥"},
+        {"\x81\x8F\x81\x50", "￥￣"},
+        {"\x87\x40\xED\x40\xFB\xFC\xB1", "①纊髙ｱ"},
+        {"a\x80" "b\xFD", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
+        {"\x81\x20z", "\xEF\xBF\xBD z"},
+        {"ab\x82", "ab\xEF\xBF\xBD"},
+    };
+    std::vector<gui::StoredWord> words;
+    for (const Case& c : cases) words.push_back({1, "t", c.body});
+    gui::MakeStore({{1, sjis("文字")}}, words);
+
+    std::vector<QString> listed(std::size(cases)), copied(std::size(cases));
+    std::vector<Step> steps;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        steps.push_back({U("PELUMO"), [i, &listed](QWidget* w) {
+                             DialogWindow* dialog = AsDialog(w);
+                             auto* list = ControlAs<OwnerDrawList>(dialog, IDC_WORD_LIST);
+                             auto* copy = ControlAs<QPushButton>(dialog, IDC_COPY_BODY);
+                             ASSERT_TRUE(list && copy);
+                             QAccessibleInterface* rows = QAccessible::queryAccessibleInterface(list);
+                             ASSERT_NE(rows, nullptr);
+                             ASSERT_GT(rows->childCount(), static_cast<int>(i));
+                             listed[i] = rows->child(static_cast<int>(i))->text(QAccessible::Description);
+                             list->SetCurSel(static_cast<int>(i));
+                             Later([copy] { copy->click(); });
+                         }});
+        steps.push_back({U("確認"), [i, &copied](QWidget* box) {
+                             copied[i] = QGuiApplication::clipboard()->text();
+                             Later([box] { Key(box, Qt::Key_Return); });
+                         }});
+    }
+    steps.push_back({U("PELUMO"), [](QWidget* w) { Later([w] { Key(w, Qt::Key_Escape); }); }});
+    CPelumoDlg dlg(nullptr);
+    EXPECT_EQ(gui::Drive([&] { return dlg.DoModal(); }, std::move(steps)), winsys::IDCANCEL);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(copied[i], U(cases[i].text)) << i;
+        EXPECT_EQ(listed[i], copied[i]) << i;
+    }
 }
 
 }  // namespace
