@@ -7,9 +7,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
-#include <QPointer>
-#include <QScreen>
-#include <QTextBlock>
 #include <QTextCursor>
 #include <cstring>
 
@@ -118,7 +115,7 @@ int ByteLength(QStringView text, bool multi_line) {
     return static_cast<int>(Encode(text, multi_line ? cp932::Field::Body : cp932::Field::Line).bytes.size());
 }
 
-void ShowRefusal(QWidget* field, const Admission& admission) {
+void ShowNotice(QWidget* field, const Admission& admission) {
     const std::string message = cp932::message(admission.encoded);
     if (message.empty()) return;
     if (!admission.encoded.refused.empty() || admission.encoded.cut) QApplication::beep();
@@ -209,7 +206,7 @@ QValidator::State LineEdit::Check(QString& input, int& pos) {
             input = head + admitted.text + tail;
             pos = static_cast<int>(head.size() + admitted.text.size());
         }
-        ShowRefusal(this, admitted);
+        ShowNotice(this, admitted);
     }
     accepted_ = input;
     return QValidator::Acceptable;
@@ -315,7 +312,7 @@ void MultiLineEdit::InsertChecked(const QString& text) {
         ensureCursorVisible();
     }
     inserted_ = toPlainText();
-    ShowRefusal(this, admitted);
+    ShowNotice(this, admitted);
 }
 
 void MultiLineEdit::keyPressEvent(QKeyEvent* event) {
@@ -377,7 +374,7 @@ void MultiLineEdit::inputMethodEvent(QInputMethodEvent* event) {
     QPlainTextEdit::inputMethodEvent(&checked);
     inserting_ = false;
     inserted_ = toPlainText();
-    ShowRefusal(this, admitted);
+    ShowNotice(this, admitted);
 }
 
 bool MultiLineEdit::canInsertFromMimeData(const QMimeData* source) const { return source->hasText(); }

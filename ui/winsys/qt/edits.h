@@ -35,7 +35,7 @@ int ByteLength(QStringView text, bool multi_line);
 // Tells the user what became of what they typed, pasted or dropped: the
 // message of text/cp932.h beside the field (with a beep when something was
 // left out), until the field's next edit. Nothing when it went in whole.
-void ShowRefusal(QWidget* field, const Admission& admission);
+void ShowNotice(QWidget* field, const Admission& admission);
 // Takes the message away (the field's next edit).
 void ClearNotice(QWidget* field);
 // The message the field shows now, "" when none.
