@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "ui/winsys/qt/application.h"
+#include "ui/winsys/qt/clipboard_exit.h"
 #include "ui/winsys/qt/single_instance.h"
 #include "ui/winsys/winsys.h"
 
@@ -47,5 +48,7 @@ int main(int argc, char** argv) {
     instance.Serve(winsys::qt::RaiseMainWindow);
     if (app != nullptr) app->InitInstance();
     instance.Close();
+    // Copied text outlives the program: see clipboard_exit.h.
+    winsys::qt::KeepClipboardAtExit(winsys::qt::Ending::Normal);
     return 0;
 }

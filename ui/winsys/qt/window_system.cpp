@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ui/winsys/qt/clipboard_exit.h"
 #include "ui/winsys/qt/dialog_window.h"
 #include "ui/winsys/qt/icons.h"
 #include "ui/winsys/qt/sjis.h"
@@ -107,7 +108,12 @@ public:
         return true;
     }
 
-    [[noreturn]] void ExitProcess(int code) override { std::_Exit(code); }
+    [[noreturn]] void ExitProcess(int code) override {
+        // Qt is not torn down here, so no clipboard manager is handed the
+        // text; a keeper takes it whether or not one is present.
+        KeepClipboardAtExit(Ending::Immediate);
+        std::_Exit(code);
+    }
 
 private:
     bool open_ = false;
