@@ -38,27 +38,10 @@ xvfb_session
 tag="run-$$-$RANDOM"
 manager_pid="" holder_pid=""
 
-# The processes, other than zombies, that carry this run's tag.
-ours() {
-  local d state
-  for d in /proc/[0-9]*; do
-    tr '\0' '\n' 2>/dev/null <"$d/environ" | grep -qx "PELUMO_CLIP_TEST=$tag" || continue
-    state=$(sed 2>/dev/null 's/.*) //' "$d/stat" | cut -d' ' -f1)
-    [ -n "$state" ] && [ "$state" != Z ] && echo "${d#/proc/}"
-  done
-}
-
-# The command lines of the processes $@, one a line.
-described() {
-  local p
-  for p in "$@"; do
-    echo "$p: $(tr '\0' ' ' 2>/dev/null <"/proc/$p/cmdline")"
-  done
-}
+. "$here/tagged.sh"
 
 cleanup() {
-  local pid
-  for pid in $(ours); do kill "$pid" 2>/dev/null; done
+  stop_ours
   xvfb_stop "$holder_pid"
   xvfb_stop "$manager_pid"
   xvfb_cleanup
@@ -103,7 +86,6 @@ gone() {
   fail "window $1 did not close"
 }
 key() { xdotool key --clearmodifiers --delay 60 "$@"; sleep 0.15; }
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 # run_copy INDEX PATH: starts the program with PATH as its search path,
 # copies word INDEX (from 0) with the copy button, confirms, and ends the
@@ -137,17 +119,6 @@ run_copy() {
 }
 
 clipboard() { timeout "$wait_s" xclip -o -selection clipboard 2>/dev/null; }
-
-# Waits until nothing of ours runs; fails naming what still does.
-none_of_ours() {
-  local i left
-  for i in $(seq 1 $((wait_s * 10))); do
-    left=$(ours)
-    [ -z "$left" ] && return 0
-    sleep 0.1
-  done
-  fail "$1: still running: $(described $left)"
-}
 
 # Another program takes the clipboard (and is ended again, leaving the
 # clipboard without owner): every keeper of ours must go.

@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# clipboard_wayland_test.sh EXE MAKE_COLLECTION
+#
+# Copy, close, paste on Wayland: a headless sway, the real program as a
+# native Wayland client, keys from a virtual keyboard (wtype). The program
+# copies a word's body, is ended with Escape, and wl-paste must then still
+# get the text, from a keeper that ends as soon as another program copies.
+#
+# sway refuses to run as root; run as root (as CI does), the test starts it
+# as the user nobody in a folder of its own. The program and the tools
+# connect to its socket by path.
+set -uo pipefail
+
+exe=${1:?usage: $0 EXE MAKE_COLLECTION}
+make_collection=${2:?}
+wait_s=10
+
+fail() {
+  echo "FAIL: $*"
+  for log in app sway; do
+    if [ -s "$tmp/$log.log" ]; then
+      echo "--- $log output"
+      tail -n 40 "$tmp/$log.log"
+    fi
+  done
+  exit 1
+}
+
+for tool in sway swaymsg wtype wl-paste wl-copy setpriv; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is not installed (scripts/install-deps.sh installs it)"; exit 1; }
+done
+
+here=$(cd "$(dirname "$0")" && pwd)
+tmp=$(mktemp -d)
+tag="run-$$-$RANDOM"
+. "$here/tagged.sh"
+sway_pid="" app_pid="" holder_pid=""
+
+stop() {
+  [ -n "$1" ] || return 0
+  kill "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+cleanup() {
+  trap - EXIT INT TERM
+  stop_ours
+  stop "$holder_pid"
+  stop "$app_pid"
+  stop "$sway_pid"
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# The compositor's folder: its runtime directory, socket and configuration.
+compositor="$tmp/compositor"
+mkdir "$compositor"
+chmod 711 "$tmp"
+printf 'xwayland disable\n' >"$compositor/config"
+as_compositor=()
+if [ "$(id -u)" -eq 0 ]; then
+  chown nobody "$compositor"
+  as_compositor=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+fi
+chmod 700 "$compositor"
+"${as_compositor[@]}" env -i PATH="$PATH" HOME="$compositor" XDG_RUNTIME_DIR="$compositor" \
+  WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+  sway -c "$compositor/config" >"$tmp/sway.log" 2>&1 &
+sway_pid=$!
+
+socket="" ipc=""
+for i in $(seq 1 $((wait_s * 10))); do
+  socket=$(find "$compositor" -maxdepth 1 -type s -name 'wayland-*' | head -n 1)
+  ipc=$(find "$compositor" -maxdepth 1 -type s -name 'sway-ipc.*' | head -n 1)
+  [ -n "$socket" ] && [ -n "$ipc" ] && break
+  sleep 0.1
+done
+[ -n "$socket" ] && [ -n "$ipc" ] || fail "sway did not start"
+
+# The clients' own runtime directory; the compositor's socket by path.
+mkdir -m 700 "$tmp/runtime"
+export XDG_RUNTIME_DIR="$tmp/runtime" WAYLAND_DISPLAY="$socket" SWAYSOCK="$ipc"
+unset DISPLAY XMODIFIERS QT_IM_MODULE
+export QT_QPA_PLATFORM=wayland
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$tmp/no-session-bus"
+# Qt's Wayland plugin (6.4) leaves its protocol objects and the clipboard's
+# data unfreed at exit, with or without a keeper; the program's own memory
+# is checked for leaks by the offscreen and X11 tests.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
+# Whether sway shows a window titled exactly $1.
+shown() { swaymsg -t get_tree 2>/dev/null | grep -qF "\"name\": \"$1\""; }
+appears() {
+  local i
+  for i in $(seq 1 $((wait_s * 10))); do
+    shown "$1" && { sleep 0.3; return 0; }
+    sleep 0.1
+  done
+  fail "no window \"$1\" appeared"
+}
+disappears() {
+  local i
+  for i in $(seq 1 $((wait_s * 10))); do
+    shown "$1" || { sleep 0.3; return 0; }
+    sleep 0.1
+  done
+  fail "window \"$1\" did not close"
+}
+# One virtual keyboard for a whole sequence: wtype -k KEY ...
+keys() {
+  local args=(-s 200) k
+  for k in "$@"; do args+=(-k "$k" -s 80); done
+  wtype "${args[@]}" || fail "wtype could not type"
+}
+pasted() { timeout "$wait_s" wl-paste -n 2>/dev/null; }
+
+# copy_and_end INDEX: starts the program, copies word INDEX (from 0) with the
+# copy button, confirms and ends the program with Escape.
+copy_and_end() {
+  local index=$1 moves=() i start
+  (cd "$home" && exec env PELUMO_CLIP_TEST="$tag" "$exe") >>"$tmp/app.log" 2>&1 &
+  app_pid=$!
+  appears PELUMO
+  for ((i = 0; i < index; i++)); do moves+=(Down); done
+  # From 閉じる, nine tabs reach the copy button.
+  keys "${moves[@]}" Tab Tab Tab Tab Tab Tab Tab Tab Tab space
+  appears 確認
+  keys Return
+  disappears 確認
+  start=$(now_ms)
+  keys Escape
+  for i in $(seq 1 $((wait_s * 100))); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.01
+  done
+  took_ms=$(($(now_ms) - start))
+  kill -0 "$app_pid" 2>/dev/null && fail "the program did not end within ${wait_s}s of Escape"
+  wait "$app_pid"
+  rc=$?
+  app_pid=""
+  [ "$rc" -eq 0 ] || fail "the program ended with exit code $rc"
+  echo "  word $index: ended ${took_ms} ms after Escape (the keystroke included)"
+}
+
+body_a=$'お世話になっております。\n引き続きよろしくお願いいたします。'
+body_b=取り急ぎご連絡まで。
+home="$tmp/home"
+mkdir "$home"
+"$make_collection" "$home" "$body_a" "$body_b" || fail "could not write the test collection"
+
+copy_and_end 0
+[ "$(pasted)" = "$body_a" ] || fail "after the end wl-paste gives \"$(pasted)\", expected \"$body_a\""
+types=$(timeout "$wait_s" wl-paste -l 2>/dev/null)
+grep -qx 'text/plain;charset=utf-8' <<<"$types" || fail "the kept text is not offered as text/plain;charset=utf-8: $types"
+[ "$(ours | wc -l)" -eq 1 ] || fail "expected one keeper, found: $(described $(ours))"
+
+copy_and_end 1
+[ "$(pasted)" = "$body_b" ] || fail "after the second run wl-paste gives \"$(pasted)\", expected \"$body_b\""
+[ "$(ours | wc -l)" -eq 1 ] || fail "expected the second keeper alone, found: $(described $(ours))"
+
+printf '%s' "ほかのプログラム" | wl-copy --foreground >/dev/null 2>&1 &
+holder_pid=$!
+none_of_ours "after another program copied"
+[ "$(pasted)" = "ほかのプログラム" ] || fail "the other program's text is not on the clipboard"
+
+echo "PASS: copied text outlives the program on Wayland"
