@@ -54,6 +54,8 @@ exec_name=$(field Exec)
 icon_name=$(field Icon)
 exe=$root/usr/bin/${exec_name%% *}
 [ -x "$exe" ] || fail "Exec=$exec_name is not an executable in /usr/bin"
+# The clipboard keeper, where the program looks for it: ../libexec/pelumo.
+[ -x "$(dirname "$exe")/../libexec/pelumo/pelumo-clipkeep" ] || fail "no clipboard keeper at /usr/libexec/pelumo/pelumo-clipkeep"
 for size in 16 24 32 48 64 128 256; do
   [ -f "$root/usr/share/icons/hicolor/${size}x${size}/apps/$icon_name.png" ] || fail "no ${size}x${size} icon $icon_name.png"
 done

@@ -16,6 +16,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libqt6svg6
   fonts-ipafont-gothic qt6-translations-l10n
   xvfb xauth xdotool xclip imagemagick x11-utils openbox
+  libxcb1-dev libwayland-dev
+  qt6-wayland sway wtype wl-clipboard
   dbus-daemon at-spi2-core python3-pyatspi python3-gi
   desktop-file-utils appstream dpkg-dev file
   scdoc lintian man-db
@@ -23,11 +25,9 @@ packages=(
   strace
   "$@"
 )
-# Wanted on a desktop but not needed to build: Wayland support and the
-# clipboard keeper there, the input method frontends for Japanese typing.
+# Wanted on a desktop but not needed to build: the input method frontends
+# for Japanese typing.
 optional=(
-  qt6-wayland
-  wl-clipboard
   fcitx5-frontend-qt6
   ibus
 )
