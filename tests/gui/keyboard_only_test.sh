@@ -5,9 +5,11 @@
 # keyboard only, as a person would: starting from the focus on 閉じる it
 # tabs to the category 追加 button, adds a category with a Japanese name,
 # tabs to the word 追加 button, adds a word with a Japanese title and body,
-# tabs to the copy button, copies the body, dismisses the confirmation and
-# closes the window with Escape. Then it checks what reached the X clipboard
-# and what reached pelumo.vek.
+# tabs to the copy button, copies the body, dismisses the confirmation,
+# opens the About box from the context menu (Shift+F10, then the Menu key,
+# each followed by the item's access key) and closes it, and closes the
+# window with Escape. Then it checks what reached the X clipboard and what
+# reached pelumo.vek.
 #
 # Fails when the machine has no virtual display to offer: Xvfb, xdotool or
 # xclip missing (scripts/install-deps.sh installs them), or an Xvfb that
@@ -125,6 +127,19 @@ focus "$main"
 clip=$(timeout "$wait_s" xclip -o -selection clipboard 2>/dev/null) || fail "the clipboard holds no text"
 [ "$clip" = "$body" ] || fail "the clipboard holds \"$clip\", expected \"$body\""
 
+# The context menu at the focused control, from the keyboard alone: its
+# About item by the access key A, the About box closed with Enter on OK.
+about=PELUMOのﾊﾞｰｼﾞｮﾝ情報
+for menu_key in shift+F10 Menu; do
+  key "$menu_key"
+  key a
+  box=$(window_named "$about")
+  focus "$box"
+  key Return
+  gone "$box" "$about"
+  focus "$main"
+done
+
 key Escape
 for i in $(seq 1 $((wait_s * 10))); do
   kill -0 "$app_pid" 2>/dev/null || break
@@ -153,4 +168,4 @@ contains "$category" || fail "pelumo.vek does not hold the category name in Shif
 contains "$title" || fail "pelumo.vek does not hold the title in Shift_JIS"
 contains "$body" || fail "pelumo.vek does not hold the body in Shift_JIS"
 
-echo "PASS: category, word and clipboard copy through the keyboard"
+echo "PASS: category, word, clipboard copy and About box through the keyboard"

@@ -5,9 +5,12 @@
 #include <QApplication>
 #include <cstdlib>
 
+#include "tests/support/test_screens.h"
+
 int main(int argc, char** argv) {
     // No desktop is needed: the widgets work the same without a screen.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    testing_support::UseTestScreens();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

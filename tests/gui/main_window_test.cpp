@@ -9,12 +9,16 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRawFont>
+#include <QScreen>
 #include <QTextLayout>
+#include <QWindow>
+#include <QtMath>
 #include <cstdio>
 
 #include "catalogue/catalogue.h"
 #include "tests/gui/gui_support.h"
 #include "tests/support/fault_io.h"
+#include "tests/support/test_screens.h"
 #include "ui/pelumo_dlg.h"
 #include "ui/resource.h"
 
@@ -344,5 +348,93 @@ TEST_F(MainWindowGui, UpAndDownOnTheComboBoxMoveTheWordAndKeepTheCategory) {
         Later([dialog] { Key(dialog, Qt::Key_Escape); });
     });
 }
+
+}  // namespace
+
+// ------------------------------------------------------------ columns
+
+namespace {
+
+// Columns of `image` within `rows` that hold dark (text-coloured) pixels.
+std::vector<bool> InkColumns(const QImage& image, int top, int bottom) {
+    std::vector<bool> ink(static_cast<size_t>(image.width()), false);
+    for (int y = std::max(0, top); y < std::min(bottom, image.height()); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 128) ink[static_cast<size_t>(x)] = true;
+        }
+    }
+    return ink;
+}
+
+// Left edges, in device pixels, of the runs of ink separated by at least
+// `gap` blank columns.
+std::vector<int> InkStarts(const std::vector<bool>& ink, int gap) {
+    std::vector<int> starts;
+    int blank = gap;
+    for (size_t x = 0; x < ink.size(); ++x) {
+        if (ink[x]) {
+            if (blank >= gap) starts.push_back(static_cast<int>(x));
+            blank = 0;
+        } else {
+            ++blank;
+        }
+    }
+    return starts;
+}
+
+class MainWindowColumns : public ::testing::TestWithParam<qreal> {
+protected:
+    testing_support::TempDir dir;
+};
+
+// A word titled タイトル with the body 本文, in the dialog's own font: each
+// column's text starts where its heading's text starts, at every pixel ratio.
+TEST_P(MainWindowColumns, EachColumnStartsUnderItsHeading) {
+    const qreal ratio = GetParam();
+    gui::MakeStore({{1, sjis("分類")}}, {{1, sjis("一"), sjis("一")}, {1, sjis("タイトル"), sjis("本文")}});
+    CPelumoDlg dlg(nullptr);
+    gui::Drive([&] { return dlg.DoModal(); },
+               {Step{U("PELUMO"), [&](QWidget* w) {
+                         DialogWindow* dialog = AsDialog(w);
+                         ASSERT_NE(dialog, nullptr);
+                         auto* list = ControlAs<OwnerDrawList>(dialog, IDC_WORD_LIST);
+                         ASSERT_NE(list, nullptr);
+                         QScreen* screen = testing_support::ScreenWithRatio(ratio);
+                         ASSERT_NE(screen, nullptr);
+                         dialog->windowHandle()->setScreen(screen);
+                         dialog->move(screen->geometry().topLeft() + QPoint(20, 20));
+                         for (int i = 0; i < 50 && list->Image().devicePixelRatio() != ratio; ++i) {
+                             list->viewport()->repaint();
+                             gui::Settle(list);
+                         }
+                         gui::Settle(list);
+                         ASSERT_EQ(list->Image().devicePixelRatio(), ratio);
+
+                         // Where the text of the unselected word starts, in the dialog's pixels.
+                         const winsys::Rect r = list->ItemRect(1);
+                         const int gap = qCeil(6 * ratio);
+                         const std::vector<int> row = InkStarts(
+                             InkColumns(list->Image(), qRound(r.top * ratio), qRound(r.bottom * ratio)), gap);
+                         ASSERT_EQ(row.size(), 2u) << "title and body";
+                         const double origin = list->viewport()->mapTo(dialog, QPoint(0, 0)).x();
+
+                         const QString headings[] = {U("タイトル"), U("本文")};
+                         for (size_t column = 0; column < 2; ++column) {
+                             QLabel* heading = nullptr;
+                             for (QLabel* label : dialog->findChildren<QLabel*>()) {
+                                 if (label->text() == headings[column]) heading = label;
+                             }
+                             ASSERT_NE(heading, nullptr);
+                             const QImage shot = heading->grab().toImage();
+                             const std::vector<int> text = InkStarts(InkColumns(shot, 0, shot.height()), shot.width());
+                             ASSERT_EQ(text.size(), 1u);
+                             EXPECT_NEAR(origin + row[column] / ratio, heading->x() + text[0] / ratio, 1.0)
+                                 << headings[column].toStdString();
+                         }
+                         Later([dialog] { Key(dialog, Qt::Key_Escape); });
+                     }}});
+}
+
+INSTANTIATE_TEST_SUITE_P(Ratios, MainWindowColumns, ::testing::Values(1.0, 1.5, 2.0));
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRawFont>
+#include <QTest>
+#include <QWindow>
 
 #include "tests/qt/probe.h"
 #include "ui/resource.h"
@@ -340,6 +342,68 @@ TEST(DialogSystemMenu, ItemsAreOfferedOnTheBackgroundAndArriveAsSystemCommands) 
         window.DefaultSysCommand(0xF100);  // a command the window system ignores
         EXPECT_FALSE(window.Ended());
     });
+}
+
+// The Menu key and Shift+F10 open the menu at the control that has the
+// focus, and its items work from the keyboard.
+TEST(DialogSystemMenu, TheMenuKeysOpenItAtTheFocusedControl) {
+    struct MenuKey {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    ProbeDialog dialog(kMainTemplate);
+    dialog.init = [](ProbeDialog& d) {
+        d.window()->GetSystemMenu()->AppendSeparator();
+        d.window()->GetSystemMenu()->AppendItem(IDM_ABOUTBOX, texts::kStringAboutBox);
+        return true;
+    };
+    probe::RunModal(dialog, [&](DialogWindow& window) {
+        QMenu* menu = window.SystemMenuWidget();
+        ASSERT_NE(menu, nullptr);
+        for (const MenuKey& k : {MenuKey{Qt::Key_Menu, Qt::NoModifier}, MenuKey{Qt::Key_F10, Qt::ShiftModifier}}) {
+            for (int id : {IDC_CLOSE, IDC_CATEGORY_COMBO, IDC_WORD_LIST, IDC_COPY_BODY}) {
+                SCOPED_TRACE(testing::Message() << "key " << k.key << ", control " << id);
+                QWidget* control = window.Control(id);
+                control->setFocus();
+                probe::Settle();
+                dialog.syscommands.clear();
+                Key(&window, k.key, k.modifiers);
+                ASSERT_TRUE(menu->isVisible());
+                const QPoint middle = control->mapToGlobal(control->rect().center());
+                EXPECT_TRUE(menu->geometry().adjusted(-1, -1, 1, 1).contains(middle))
+                    << "menu at " << menu->x() << "," << menu->y();
+                // The About item by its access key.
+                QTest::keyClick(menu, Qt::Key_A);
+                probe::Settle();
+                EXPECT_FALSE(menu->isVisible());
+                EXPECT_EQ(dialog.syscommands, std::vector<uint32_t>{IDM_ABOUTBOX});
+                EXPECT_EQ(probe::FocusedId(window), id);
+            }
+        }
+        // Other F10 chords and plain keys open nothing.
+        for (Qt::KeyboardModifiers modifiers : {Qt::NoModifier, Qt::ControlModifier}) {
+            Key(&window, Qt::Key_F10, modifiers);
+            EXPECT_FALSE(menu->isVisible());
+        }
+        EXPECT_FALSE(window.Ended());
+    });
+}
+
+// The template's windows offer no maximize button: none is asked for, and
+// their size is fixed, which is what window managers go by.
+TEST(DialogWindow, NoWindowOffersToMaximize) {
+    for (const winsys::DialogTemplate* tmpl :
+         {&kMainTemplate, &kAboutTemplate, &kAddCategoryTemplate, &kEditCategoryTemplate, &kAddWordTemplate}) {
+        SCOPED_TRACE(tmpl->id);
+        ProbeDialog dialog(*tmpl);
+        probe::RunModal(dialog, [&](DialogWindow& window) {
+            EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
+            EXPECT_FALSE(window.windowHandle()->flags() & Qt::WindowMaximizeButtonHint);
+            EXPECT_EQ(window.minimumSize(), window.size());
+            EXPECT_EQ(window.maximumSize(), window.size());
+            EXPECT_EQ(window.windowHandle()->minimumSize(), window.windowHandle()->maximumSize());
+        });
+    }
 }
 
 TEST(DialogWindow, EndingDuringInitialisationSkipsTheLoop) {

@@ -2,12 +2,17 @@
 // scrolling reuses the pixels already drawn.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QScrollBar>
 #include <QTest>
+#include <QWindow>
+#include <QtMath>
 #include <map>
 
 #include "tests/qt/probe.h"
+#include "tests/support/test_screens.h"
 #include "ui/resource.h"
 #include "ui/templates.h"
 #include "ui/winsys/qt/list_box.h"
@@ -64,7 +69,9 @@ std::map<int, int> Once(int first, int last) {
 }
 
 // Items whose rectangles reach into the list's client area from `top` on.
-int Slots(const OwnerDrawList& list) { return (list.Image().height() + list.ItemHeight() - 1) / list.ItemHeight(); }
+int Slots(const OwnerDrawList& list) {
+    return (list.viewport()->height() + list.ItemHeight() - 1) / list.ItemHeight();
+}
 
 TEST(ListPaint, AnExposeDrawsEachVisibleItemOnce) {
     WithList([](ProbeDialog& dialog, DialogWindow&, OwnerDrawList& list) {
@@ -273,6 +280,120 @@ TEST(ListPaint, DamagedTextIsDrawnWithoutHarm) {
             EXPECT_TRUE(inked);
         },
         [](int item) { return item % 2 ? std::string("\x81\x20\xff\x80\x82", 5) : std::string("\x82"); });
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ fonts and pixel ratios
+
+namespace {
+
+struct RowCase {
+    int points;    // the template's font size
+    qreal ratio;   // the screen's device pixel ratio
+};
+
+void PrintTo(const RowCase& c, std::ostream* os) { *os << c.points << " pt at ratio " << c.ratio; }
+
+class ListRows : public ::testing::TestWithParam<RowCase> {};
+
+// A full-width vertical bar (｜) spans the font's whole height: a row that
+// is too short, or an image drawn at another pixel ratio than the screen's,
+// gives it another height than the combo box gives it.
+TEST_P(ListRows, AVerticalBarInARowIsAsTallAsInTheComboBox) {
+    const RowCase c = GetParam();
+    winsys::DialogTemplate tmpl = kMainTemplate;
+    tmpl.point_size = c.points;
+    ProbeDialog dialog(tmpl);
+    const std::string bar = probe::Sjis(QString::fromUtf8("｜"));
+    dialog.item_text = [&](int) { return bar; };
+    dialog.init = [&](ProbeDialog& d) {
+        probe::PlaceOn(probe::WindowOf(d), testing_support::ScreenWithRatio(c.ratio));
+        d.window()->Combo(IDC_CATEGORY_COMBO).AddString(bar);
+        d.window()->Combo(IDC_CATEGORY_COMBO).SetCurSel(0);
+        for (int i = 0; i < 3; ++i) d.window()->List(IDC_WORD_LIST).AddString();
+        return true;
+    };
+    probe::RunModal(dialog, [&](DialogWindow& window) {
+        ASSERT_EQ(window.devicePixelRatioF(), c.ratio);
+        auto* list = dynamic_cast<OwnerDrawList*>(window.Control(IDC_WORD_LIST));
+        auto* combo = window.Control(IDC_CATEGORY_COMBO);
+        ASSERT_TRUE(list && combo);
+        list->Flush();
+        EXPECT_EQ(list->ItemFont(), window.font());
+
+        // The image has the screen's pixels: at ratio 2 twice the client
+        // area's in each direction.
+        const QImage& image = list->Image();
+        EXPECT_EQ(image.devicePixelRatio(), c.ratio);
+        EXPECT_EQ(image.width(), qCeil(list->viewport()->width() * c.ratio));
+        EXPECT_EQ(image.height(), qCeil(list->viewport()->height() * c.ratio));
+
+        const QImage shot = combo->grab().toImage();
+        ASSERT_EQ(shot.devicePixelRatio(), c.ratio);
+        const auto [combo_top, combo_bottom] = probe::InkRows(shot, QRect(0, 0, shot.width() / 2, shot.height()));
+        ASSERT_GT(combo_bottom - combo_top, 0);
+
+        // Item 1 is neither selected nor framed.
+        const winsys::Rect r = list->ItemRect(1);
+        const QRect row(0, qRound(r.top * c.ratio), image.width(), qRound(r.height() * c.ratio));
+        const auto [top, bottom] = probe::InkRows(image, row);
+        EXPECT_NEAR(bottom - top, combo_bottom - combo_top, 1) << "row " << row.top() << ".." << row.bottom();
+        // The bar keeps its distance from the next row.
+        EXPECT_LT(bottom, row.top() + row.height());
+    });
+}
+
+std::vector<RowCase> AllRowCases() {
+    std::vector<RowCase> cases;
+    for (int points : {9, 12, 16}) {
+        for (qreal ratio : {1.0, 1.5, 2.0}) cases.push_back({points, ratio});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(FontsAndRatios, ListRows, ::testing::ValuesIn(AllRowCases()));
+
+TEST(ListRows, AWindowMovedToAScreenOfAnotherRatioIsDrawnAtIt) {
+    WithList([](ProbeDialog& dialog, DialogWindow& window, OwnerDrawList& list) {
+        const QSize client = list.viewport()->size();
+        ASSERT_EQ(list.Image().size(), client);
+        dialog.draws.clear();
+        window.windowHandle()->setScreen(testing_support::ScreenWithRatio(2.0));
+        window.move(window.screen()->geometry().topLeft() + QPoint(20, 20));
+        for (int i = 0; i < 20 && list.Image().devicePixelRatio() != 2.0; ++i) {
+            QTest::qWait(10);
+            list.viewport()->repaint();
+        }
+        Settle();
+        list.Flush();
+        EXPECT_EQ(list.Image().devicePixelRatio(), 2.0);
+        EXPECT_EQ(list.Image().size(), client * 2);
+        // Everything that shows was drawn again, the selection included.
+        EXPECT_EQ(DrawnWhole(dialog.draws), Once(0, Slots(list) - 1));
+    });
+}
+
+// A desktop with another font for the application, applied through a
+// style sheet (as desktop theme tools do), changes neither the rows nor the
+// text of the list: they follow the dialog.
+TEST(ListRows, TheApplicationsFontAndStyleSheetLeaveTheDialogsFont) {
+    const QFont font = QApplication::font();
+    const QString sheet = qApp->styleSheet();
+    const QFont serif(QStringLiteral("Noto Serif CJK JP"), 16);
+    QApplication::setFont(serif);
+    for (const char* kind : {"QAbstractScrollArea", "QLabel", "QComboBox", "QPushButton"}) {
+        QApplication::setFont(serif, kind);
+    }
+    qApp->setStyleSheet(QStringLiteral("QPushButton { padding: 1px; }"));
+    WithList([](ProbeDialog&, DialogWindow& window, OwnerDrawList& list) {
+        EXPECT_EQ(list.ItemFont(), window.font());
+        EXPECT_EQ(list.ItemFont().pointSize(), 9);
+        EXPECT_EQ(list.ItemHeight(), QFontMetrics(window.font()).height() + 6);
+        for (const auto& [id, control] : window.Controls()) EXPECT_EQ(control->font(), window.font()) << id;
+    });
+    qApp->setStyleSheet(sheet);
+    QApplication::setFont(font);
 }
 
 }  // namespace

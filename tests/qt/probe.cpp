@@ -53,7 +53,9 @@ void ProbeDialog::OnDrawItem(int control_id, winsys::DrawItem* item) {
         item->hDC->FillRect(item->rcItem);
         if (item_text) {
             const winsys::Rect& r = item->rcItem;
-            item->hDC->DrawText(item_text(item->itemID), {r.left + 5, r.top + 3, r.left + 80, r.bottom});
+            const winsys::Rect column = window()->MapDesignRect({5, 3, 80, 0});
+            item->hDC->DrawText(item_text(item->itemID),
+                                {r.left + column.left, r.top + column.top, r.left + column.right, r.bottom});
         }
         if (item->itemState & winsys::ODS_SELECTED) item->hDC->InvertRect(item->rcItem);
         if (item->itemState & winsys::ODS_FOCUS) item->hDC->DrawFocusRect(item->rcItem);
@@ -124,6 +126,28 @@ void Settle() {
 
 std::string Sjis(const QString& text) {
     return winsys::qt::Encode(text, cp932::Field::Body).bytes;
+}
+
+void PlaceOn(QWidget* window, QScreen* screen) {
+    ASSERT_NE(screen, nullptr);
+    window->winId();
+    window->windowHandle()->setScreen(screen);
+    window->move(screen->geometry().topLeft() + QPoint(20, 20));
+}
+
+std::pair<int, int> InkRows(const QImage& image, const QRect& area) {
+    int first = -1, last = -1;
+    const QRect inside = area & image.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            if (qGray(image.pixel(x, y)) < 128) {
+                if (first < 0) first = y;
+                last = y;
+                break;
+            }
+        }
+    }
+    return first < 0 ? std::pair{0, 0} : std::pair{first, last + 1};
 }
 
 int FocusedId(const winsys::qt::DialogWindow& window) {

@@ -3,6 +3,8 @@
 #ifndef PELUMO_TESTS_QT_PROBE_H
 #define PELUMO_TESTS_QT_PROBE_H
 
+#include <QImage>
+#include <QScreen>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -97,6 +99,13 @@ std::string Sjis(const QString& text);
 
 // The id of the control that has the keyboard focus in `window`, 0 if none.
 int FocusedId(const winsys::qt::DialogWindow& window);
+
+// Puts a window that is not shown yet on `screen`.
+void PlaceOn(QWidget* window, QScreen* screen);
+
+// The rows of `image` that hold dark (text-coloured) pixels within `area`:
+// the first and one past the last, {0, 0} when there are none.
+std::pair<int, int> InkRows(const QImage& image, const QRect& area);
 
 }  // namespace probe
 

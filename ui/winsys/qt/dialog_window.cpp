@@ -2,14 +2,16 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QFile>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QWindow>
 
@@ -401,12 +403,38 @@ bool DialogWindow::eventFilter(QObject* watched, QEvent* event) {
     // Every key press for this window arrives here once, before it goes to
     // the focused control.
     if (watched == filtered_ && event->type() == QEvent::KeyPress && dialog_.window() == this) {
-        if (PreTranslate(static_cast<QKeyEvent*>(event))) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (PreTranslate(key)) {
+            event->accept();
+            return true;
+        }
+        if (IsContextMenuKey(*key)) {
+            RequestContextMenu();
             event->accept();
             return true;
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+bool DialogWindow::IsContextMenuKey(const QKeyEvent& key) {
+    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    return (key.key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+           (key.key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
+}
+
+void DialogWindow::RequestContextMenu() {
+    // An edit field keeps its own editing menu; at any other control the
+    // system menu items open over its middle.
+    QWidget* target = focusWidget() != nullptr ? focusWidget() : this;
+    const QPoint middle = target->rect().center();
+    if (dynamic_cast<QLineEdit*>(target) != nullptr || dynamic_cast<QPlainTextEdit*>(target) != nullptr) {
+        QContextMenuEvent request(QContextMenuEvent::Keyboard, middle, target->mapToGlobal(middle),
+                                  Qt::NoModifier);
+        QApplication::sendEvent(target, &request);
+        return;
+    }
+    if (menu_) ShowSystemMenu(target->mapToGlobal(middle));
 }
 
 void DialogWindow::showEvent(QShowEvent* event) {

@@ -73,6 +73,9 @@ private:
     void Build();
     void FocusFirstTabStop();
     bool PreTranslate(const QKeyEvent* event);
+    // The Menu key and Shift+F10.
+    static bool IsContextMenuKey(const QKeyEvent& key);
+    void RequestContextMenu();
     int ControlIdOf(const QWidget* widget) const;
     // Hands a change of the watched file to the dialog, or keeps it for
     // when no modal window is open above this one.
