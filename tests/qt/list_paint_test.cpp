@@ -34,11 +34,13 @@ constexpr int kItems = 40;
 
 // Runs the main dialog with kItems items in its list, item 0 selected, and
 // hands the script the list once everything exposed has been drawn.
+// On `screen` when given, else on the primary screen.
 void WithList(const std::function<void(ProbeDialog&, DialogWindow&, OwnerDrawList&)>& script,
-              std::function<std::string(int)> text = nullptr) {
+              std::function<std::string(int)> text = nullptr, QScreen* screen = nullptr) {
     ProbeDialog dialog(kMainTemplate);
     dialog.item_text = text ? std::move(text) : [](int item) { return "item " + std::to_string(item); };
-    dialog.init = [](ProbeDialog& d) {
+    dialog.init = [screen](ProbeDialog& d) {
+        if (screen != nullptr) probe::PlaceOn(probe::WindowOf(d), screen);
         winsys::ListBox& list = d.window()->List(IDC_WORD_LIST);
         for (int i = 0; i < kItems; ++i) EXPECT_EQ(list.AddString(), i);
         list.SetCurSel(0);
@@ -372,6 +374,29 @@ TEST(ListRows, AWindowMovedToAScreenOfAnotherRatioIsDrawnAtIt) {
         // Everything that shows was drawn again, the selection included.
         EXPECT_EQ(DrawnWhole(dialog.draws), Once(0, Slots(list) - 1));
     });
+}
+
+// At a ratio of one and a half, rows still begin on whole device pixels, so
+// that scrolling one row moves the pixels drawn and draws only what comes in.
+TEST(ListRows, ScrollingAtAFractionalRatioMovesWholeRows) {
+    WithList(
+        [](ProbeDialog& dialog, DialogWindow&, OwnerDrawList& list) {
+            ASSERT_EQ(list.Image().devicePixelRatio(), 1.5);
+            const int h = list.ItemHeight();
+            EXPECT_EQ(h * 3 % 2, 0) << h;
+            const int visible = Slots(list);
+            dialog.draws.clear();
+            list.SetTopIndex(1);
+            Settle();
+            // The row that scrolls in, and the one the bottom edge cut before.
+            const int last = visible - 1 + (list.viewport()->height() % h == 0 ? 1 : 0);
+            EXPECT_EQ(DrawnWhole(dialog.draws), Once(last, visible));
+            const QImage scrolled = list.Image().copy();
+            list.InvalidateAll();
+            Settle();
+            EXPECT_TRUE(scrolled == list.Image());
+        },
+        nullptr, testing_support::ScreenWithRatio(1.5));
 }
 
 // A desktop with another font for the application, applied through a
