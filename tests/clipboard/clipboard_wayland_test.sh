@@ -115,11 +115,11 @@ keys() {
 }
 pasted() { timeout "$wait_s" wl-paste -n 2>/dev/null; }
 
-# copy_and_end INDEX: starts the program, copies word INDEX (from 0) with the
-# copy button, confirms and ends the program with Escape.
+# copy_and_end INDEX [EXE]: starts the program (or EXE), copies word INDEX
+# (from 0) with the copy button, confirms and ends the program with Escape.
 copy_and_end() {
-  local index=$1 moves=() i start
-  (cd "$home" && exec env PELUMO_CLIP_TEST="$tag" "$exe") >>"$tmp/app.log" 2>&1 &
+  local index=$1 program=${2:-$exe} moves=() i start
+  (cd "$home" && exec env PELUMO_CLIP_TEST="$tag" "$program") >>"$tmp/app.log" 2>&1 &
   app_pid=$!
   appears PELUMO
   for ((i = 0; i < index; i++)); do moves+=(Down); done
@@ -163,5 +163,31 @@ printf '%s' "ほかのプログラム" | wl-copy --foreground >/dev/null 2>&1 &
 holder_pid=$!
 none_of_ours "after another program copied"
 [ "$(pasted)" = "ほかのプログラム" ] || fail "the other program's text is not on the clipboard"
+
+# --- Without a working keeper beside it, the program still ends at once
+# with exit code 0 and leaves nothing running. A copy of the program in a
+# folder of its own finds its keeper at ../libexec/pelumo there.
+#     what                         keeper beside the program
+cases=(
+  "keeper missing               | none"
+  "keeper that fails at once    | exit 1"
+  "keeper that exits at once    | exit 0"
+)
+for row in "${cases[@]}"; do
+  IFS='|' read -r what keeper <<<"$row"
+  what=$(echo $what) keeper=$(echo $keeper)
+  place="$tmp/installed-$RANDOM"
+  mkdir -p "$place/bin" "$place/libexec/pelumo"
+  cp "$exe" "$place/bin/pelumo"
+  if [ "$keeper" != none ]; then
+    printf '#!/bin/sh\n%s\n' "$keeper" >"$place/libexec/pelumo/pelumo-clipkeep"
+    chmod +x "$place/libexec/pelumo/pelumo-clipkeep"
+  fi
+  copy_and_end 0 "$place/bin/pelumo"
+  [ "$took_ms" -lt 4000 ] || fail "$what: the program took ${took_ms} ms to end"
+  none_of_ours "$what"
+  pasted >/dev/null && fail "$what: the clipboard still holds \"$(pasted)\""
+  rm -rf "$place"
+done
 
 echo "PASS: copied text outlives the program on Wayland"
