@@ -60,7 +60,7 @@ TEXTS = [
     ("kMsgConfirmWordDelete", "選択された単語を削除します。"),
     ("kMsgCopyFailed", "クリップボードにコピーできませんでした。"),
     ("kMsgCopied", "クリップボードにコピーしました。"),
-    # Messages of the window's own, beyond the original set
+    # Messages about changes by other programs and damaged files
     ("kMsgChangedElsewhere", "VEKファイルが他のプログラムによって変更されました。一覧を最新の状態に更新しました。"),
     ("kMsgFileDamaged", "VEKファイルの一部が読み込めませんでした。ファイルが壊れている可能性があります。読み込めた分だけを表示します。"),
     # Why the data file could be neither opened nor created: the detail of

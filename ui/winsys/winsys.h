@@ -2,11 +2,10 @@
 // built from templates, controls addressed by id, owner-drawn list items,
 // message boxes, the clipboard, the system menu, icons and process exit.
 //
-// Its names and shapes (dialog templates in dialog units, command tables,
-// On handlers, owner-draw actions, movable memory blocks for the clipboard)
-// follow the classic dialog model that the program was designed in, so
-// that the dialogs read as that design says. It offers only what this
-// program uses.
+// Its names and shapes follow the classic dialog model (dialog templates in
+// dialog units, command tables, On handlers, owner-draw actions, movable
+// memory blocks for the clipboard), which keeps the dialogs short and
+// independent of any toolkit. It offers only what this program uses.
 //
 // Text crosses this interface as Shift_JIS (code page 932) bytes, always;
 // a backend converts to and from its own text type at its edge. Which
