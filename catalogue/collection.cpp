@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -250,13 +251,29 @@ Status delete_category(const char* path, CategoryAt at) {
     return change.finish(from_store(vek_delete(handle)));
 }
 
-Status add_word(const char* path, CategoryAt at, const WordRecord& word, int32_t* node) {
+Status add_word(const char* path, CategoryAt at, const WordRecord& word, int32_t* node, std::vector<int32_t>* nodes) {
+    if (nodes != nullptr) nodes->clear();
     Change change;
     if (const Status s = change.open(path, true); s != Status::Ok) return s;
     CategoryRecord record;
     if (const Status s = seek_word_group(change.handle(), at, &record); s != Status::Ok) return change.finish(s);
-    const int32_t rc = vek_insert(change.handle(), record.id, kWordRecordSize, &word);
-    if (rc == VEK_OK && node != nullptr) *node = appended_node(change.handle(), kWordRecordSize);
+    // The group's end is found by a read-only walk, which reads from a map
+    // of the file instead of making a system call or two per word; the lock
+    // keeps every other writer out from here to the append, so the end it
+    // finds is the end. A category without words gets its group founded.
+    std::vector<int32_t> found;
+    if (list_word_nodes(path, record.id, &found) != Status::Ok) return change.finish(Status::Failed);
+    const int32_t rc =
+        found.empty() ? vek_insert(change.handle(), record.id, kWordRecordSize, &word)
+                      : vek::append_after(change.handle(), found.back(), record.id, kWordRecordSize, &word);
+    if (rc == VEK_OK) {
+        const int32_t added = appended_node(change.handle(), kWordRecordSize);
+        if (node != nullptr) *node = added;
+        if (nodes != nullptr) {
+            found.push_back(added);
+            *nodes = std::move(found);
+        }
+    }
     return change.finish(from_store(rc));
 }
 

@@ -140,8 +140,14 @@ Status rename_category(const char* path, CategoryAt at, std::string_view name);
 Status delete_category(const char* path, CategoryAt at);
 
 // Appends `word` to the category at `at`. Stores the new word's node offset
-// in `*node` on Ok.
-Status add_word(const char* path, CategoryAt at, const WordRecord& word, int32_t* node = nullptr);
+// in `*node` on Ok. With `nodes`, also stores there on Ok the node offsets
+// of all the category's words in chain order, the new one last, as
+// list_word_nodes would return them right after the add: the walk the add
+// makes to find the group's end gives them, so a caller that shows the
+// words need not walk the group again. A group that cannot be walked to its
+// end (damage, a failed read) fails the add before anything is written.
+Status add_word(const char* path, CategoryAt at, const WordRecord& word, int32_t* node = nullptr,
+                std::vector<int32_t>* nodes = nullptr);
 
 // Puts `word` in the place of the word at `at`, in one store replacement.
 // Stores the new node offset in `*node` on Ok. A word equal byte for byte

@@ -234,6 +234,23 @@ int32_t vek_insert(VekHandle* handle, int32_t key, int32_t length, const void* d
     return flush(handle);
 }
 
+int32_t vek::append_after(VekHandle* handle, int32_t tail, int32_t key, int32_t length, const void* data) {
+    int32_t rc = check_writable(handle);
+    if (rc != VEK_OK) return rc;
+    if (key == -1 || data == nullptr || length < 0) return VEK_EINVAL;
+
+    VekNode pred;
+    if ((rc = read_node(handle, tail, &pred)) != VEK_OK) return rc;
+    if (pred.key != key || pred.group_next != -1) return VEK_EINVAL;
+    // From here on exactly what vek_insert writes behind a group's tail.
+    VekNode fresh = fresh_node(key, length);
+    fresh.group_prev = pred.offset;
+    if ((rc = append_node(handle, &fresh, data)) != VEK_OK) return rc;
+    pred.group_next = fresh.offset;
+    if ((rc = write_node(handle, pred)) != VEK_OK) return rc;
+    return flush(handle);
+}
+
 int32_t vek_insert_before(VekHandle* handle, int32_t length, const void* data) {
     int32_t rc = check_before_current(handle, length, data);
     if (rc != VEK_OK) return rc;

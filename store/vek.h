@@ -310,4 +310,23 @@ int32_t append_groups(VekHandle* handle, int32_t count, const NewGroup* groups);
 
 }  // namespace vek
 
+/*
+ * vek::append_after - append a record of `length` bytes from `data` to group
+ * `key` behind the node at offset `tail`, which the caller has found to be
+ * the group's last record (by a walk of the group while no other writer
+ * could change it). The file ends up exactly as after vek_insert of the
+ * same record; only the walk to the group's end is left out.
+ *
+ * The node at `tail` is read and checked like any node the store reads; it
+ * must carry `key` and end its group. The cursor is not touched.
+ * Returns VEK_OK; VEK_EINVAL when the handle is not open, key is -1, data is
+ * null, length is negative, or the node at `tail` is not the end of a group
+ * with that key (nothing is written then); VEK_EREADONLY on a read-only
+ * handle (tested after "not open"); VEK_EIO on an I/O failure or a damaged
+ * node at `tail`.
+ */
+namespace vek {
+int32_t append_after(VekHandle* handle, int32_t tail, int32_t key, int32_t length, const void* data);
+}
+
 #endif

@@ -1,6 +1,7 @@
 #include "ui/pelumo_dlg.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "catalogue/catalogue.h"
 #include "ui/about_dlg.h"
@@ -102,16 +103,23 @@ void CPelumoDlg::RefreshWords() {
         system().AppAlert(texts::kMsgListRefreshFailed);
         return;
     }
-    // One placeholder per record; the records are read only when painted.
-    const collection::Status status = collection::list_word_nodes(kDataFileName, id, &m_wordNodes);
+    std::vector<int32_t> nodes;
+    const collection::Status status = collection::list_word_nodes(kDataFileName, id, &nodes);
     if (status == collection::Status::CannotOpen) {
         system().AppAlert(texts::kMsgListRefreshFailed);
         return;
     }
-    m_listedCategory = id;
-    for (size_t i = 0; i < m_wordNodes.size(); ++i) list.AddString();
+    ListWords(id, std::move(nodes));
     // A chain cut off by damage shows the words before the cut, and says so.
     if (status != collection::Status::Ok) system().AppAlert(texts::kMsgFileDamaged);
+}
+
+void CPelumoDlg::ListWords(int32_t id, std::vector<int32_t> nodes) {
+    winsys::ListBox& list = Words();
+    m_listedCategory = id;
+    m_wordNodes = std::move(nodes);
+    // One placeholder per record; the records are read only when painted.
+    for (size_t i = 0; i < m_wordNodes.size(); ++i) list.AddString();
 }
 
 void CPelumoDlg::RefreshKeepingSelection() {

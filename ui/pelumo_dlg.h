@@ -36,6 +36,10 @@ public:
     // Refills both, keeping the category and the word selected where they
     // still exist (after another program changed the file).
     void RefreshKeepingSelection();
+    // Adds `record` to the category `shown` (the command's work once the
+    // entry dialog has been confirmed) and shows the category with the new
+    // word selected.
+    void AddWord(collection::CategoryAt shown, const WordRecord& record);
 
     void OnSelchangeCategory();
     void SelectNextWord();
@@ -71,6 +75,9 @@ private:
     // After a command found that the file no longer holds what the window
     // shows: brings the window up to date and says so in a box.
     void ReportChanged(std::string_view caption);
+    // Fills the emptied word list with the words of category `id`, whose
+    // nodes are `nodes` in chain order.
+    void ListWords(int32_t id, std::vector<int32_t> nodes);
 
     // Reads the word at list position `position` of the listed category:
     // inside a repaint by going on from the word the repaint read last,

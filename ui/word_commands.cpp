@@ -1,5 +1,6 @@
 // The commands of the "単語" group and the copy button.
 #include <cstring>
+#include <utility>
 
 #include "catalogue/collection.h"
 #include "ui/entry_dialogs.h"
@@ -20,7 +21,15 @@ void CPelumoDlg::OnWordAdd() {
     CAddWordDlg dlg(this, record.title, record.body);
     if (dlg.DoModal() == IDCANCEL) return;
 
-    const Status status = collection::add_word(kDataFileName, shown, record);
+    AddWord(shown, record);
+}
+
+void CPelumoDlg::AddWord(collection::CategoryAt shown, const WordRecord& record) {
+    // The add walks the group to its end; the nodes it met are what a
+    // refresh would list, so the list is filled from them without a second
+    // walk.
+    std::vector<int32_t> nodes;
+    const Status status = collection::add_word(kDataFileName, shown, record, nullptr, &nodes);
     if (status == Status::Changed) return ReportChanged(texts::kCaptionWordAdd);
     if (status == Status::CannotOpen) {
         system().MessageBox(this, texts::kMsgCannotOpenOrCreate, texts::kCaptionWordAdd, Buttons::Ok);
@@ -30,8 +39,9 @@ void CPelumoDlg::OnWordAdd() {
         system().AppAlert(texts::kMsgWordAddFailed);
         return;
     }
-    RefreshWords();
     winsys::ListBox& list = window()->List(IDC_WORD_LIST);
+    list.ResetContent();
+    ListWords(shown.id, std::move(nodes));
     list.SetCurSel(list.GetCount() - 1);
 }
 

@@ -111,4 +111,14 @@ TEST_F(DamagedFile, DeletingEndsWithAStatus) {
     }
 }
 
+TEST_F(DamagedFile, AppendingAfterAKnownTailEndsWithAStatus) {
+    const DamageBase base;
+    for (const Damage& d : files_) {
+        run_script(d, true, [&](VekHandle* h) {
+            for (const int32_t tail : base.nodes)
+                for (int32_t key : {1, 2}) EXPECT_TRUE(is_status(vek::append_after(h, tail, key, 2, "xy")));
+        });
+    }
+}
+
 }  // namespace

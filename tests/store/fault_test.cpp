@@ -85,11 +85,26 @@ int32_t found_groups(VekHandle* h) {
     return vek::append_groups(h, 2, groups);
 }
 
+Bytes base_file();
+
+// The offset of the last record of group `key` in the base file.
+int32_t last_of(int32_t key) {
+    const Bytes f = base_file();
+    for (int32_t head = get32(f, kAnchor + kHeadNext); head != -1; head = get32(f, static_cast<size_t>(head) + kHeadNext)) {
+        if (get32(f, static_cast<size_t>(head) + kKey) != key) continue;
+        int32_t at = head;
+        while (get32(f, static_cast<size_t>(at) + kGroupNext) != -1) at = get32(f, static_cast<size_t>(at) + kGroupNext);
+        return at;
+    }
+    return -1;
+}
+
 const std::vector<Operation>& operations() {
     static const std::vector<Operation> ops = {
         {"new group", -1, 0, [](VekHandle* h) { return insert(h, 9); }},
         {"append to a group", -1, 0, [](VekHandle* h) { return insert(h, 0); }},
         {"append to a one-record group", -1, 0, [](VekHandle* h) { return insert(h, 5); }},
+        {"append behind a known tail", -1, 0, [](VekHandle* h) { return vek::append_after(h, last_of(0), 0, 5, "fresh"); }},
         {"insert before a head", 0, 0, insert_before},
         {"insert before the last head", 7, 0, insert_before},
         {"insert before a member", 0, 1, insert_before},

@@ -116,4 +116,53 @@ TEST_F(Insert, RewrittenHeaderKeepsItsReservedBytes) {
     EXPECT_EQ(read_file(kPath), image.bytes());
 }
 
+TEST(AppendAfter, WritesWhatAnInsertWritesAndRefusesAnythingButTheTail) {
+    TempDir dir;
+    std::vector<std::vector<int32_t>> o;
+    const VekImage base = build_store({{1, {fill('a', 3), fill('b', 4)}}, {2, {fill('c', 5)}}}, &o);
+    struct Case {
+        const char* name;
+        int32_t tail;
+        int32_t key;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"tail of a longer group", o[0][1], 1, VEK_OK},
+        {"tail of a one-record group", o[1][0], 2, VEK_OK},
+        {"a member with a successor", o[0][0], 1, VEK_EINVAL},
+        {"the tail of another group", o[1][0], 1, VEK_EINVAL},
+        {"the anchor", kAnchor, 1, VEK_EINVAL},
+        {"inside a node", o[0][1] + 4, 1, VEK_EIO},
+        {"past the end", base.size() + 36, 1, VEK_EIO},
+        {"the header", 0, 1, VEK_EIO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        base.save("insert.vek");
+        VekHandle h{};
+        ASSERT_EQ(vek_open("insert.vek", VEK_MODE_READWRITE, &h), VEK_OK);
+        ASSERT_EQ(vek_insert(&h, c.key, 3, "new"), VEK_OK);
+        vek_close(&h);
+
+        base.save(kPath);
+        ASSERT_EQ(vek_open(kPath, VEK_MODE_READWRITE, &h), VEK_OK);
+        EXPECT_EQ(vek::append_after(&h, c.tail, c.key, 3, "new"), c.expected);
+        vek_close(&h);
+        EXPECT_EQ(read_file(kPath), c.expected == VEK_OK ? read_file("insert.vek") : base.bytes());
+    }
+
+    base.save(kPath);
+    VekHandle h{};
+    EXPECT_EQ(vek::append_after(&h, o[0][1], 1, 3, "new"), VEK_EINVAL);  // not open
+    ASSERT_EQ(vek_open(kPath, VEK_MODE_READWRITE, &h), VEK_OK);
+    EXPECT_EQ(vek::append_after(&h, o[0][1], -1, 3, "new"), VEK_EINVAL);
+    EXPECT_EQ(vek::append_after(&h, o[0][1], 1, 3, nullptr), VEK_EINVAL);
+    EXPECT_EQ(vek::append_after(&h, o[0][1], 1, -1, "new"), VEK_EINVAL);
+    vek_close(&h);
+    ASSERT_EQ(vek_open(kPath, VEK_MODE_READONLY, &h), VEK_OK);
+    EXPECT_EQ(vek::append_after(&h, o[0][1], 1, 3, "new"), VEK_EREADONLY);
+    vek_close(&h);
+    EXPECT_EQ(read_file(kPath), base.bytes());
+}
+
 }  // namespace

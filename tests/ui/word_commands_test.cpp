@@ -38,6 +38,44 @@ TEST_F(UiTest, AddingAppendsAndSelectsTheNewWord) {
     EXPECT_EQ(list(w).GetCurSel(), 3);
 }
 
+TEST_F(UiTest, AddingShowsTheFileAsTheAddFoundItWithoutPerWordReads) {
+    // A category of `words` words; another program adds one behind the
+    // window's back before the window adds its own.
+    auto run = [this](int words) {
+        std::vector<std::pair<int32_t, Word>> contents;
+        for (int i = 0; i < words; ++i) contents.push_back({1, {"w" + std::to_string(i), "b"}});
+        MakeStore({{1, "a"}}, contents);
+        scripted::Window& w = Start();
+        WordRecord other{};
+        set_field(other.title, kNameSize, "other");
+        EXPECT_EQ(collection::add_word(kDataFileName, {0, 1}, other), collection::Status::Ok);
+        EXPECT_EQ(list(w).GetCount(), words);
+
+        sys.ExpectDialog(IDD_ADD_WORD, TitleBody("mine", "m"));
+        fault_io::arm(0);
+        w.Click(IDC_WORD_ADD);
+        const long calls = fault_io::calls();
+        fault_io::disarm();
+        // The list shows both new words, the window's selected, and knows
+        // their nodes: deleting the selected one goes through.
+        EXPECT_EQ(list(w).GetCount(), words + 2);
+        EXPECT_EQ(list(w).GetCurSel(), words + 1);
+        sys.ExpectBox(texts::kCaptionConfirm, texts::kMsgConfirmWordDelete, Buttons::OkCancel);
+        w.Click(IDC_WORD_DELETE);
+        const std::vector<Word> now = Words(1);
+        EXPECT_EQ(now.size(), static_cast<size_t>(words + 1));
+        EXPECT_EQ(now.back().title, "other");
+        EXPECT_TRUE(sys.shown.size() >= 2 && sys.shown.back().text == texts::kMsgConfirmWordDelete);
+        sys.Verify();
+        sys.shown.clear();
+        std::remove(kDataFileName);
+        return calls;
+    };
+    // The end of the group is found without a read call per word, and the
+    // list is filled without walking the group a second time.
+    EXPECT_EQ(run(3), run(300));
+}
+
 TEST_F(UiTest, WordCommandsWithoutSelectionShowNothing) {
     MakeStore({{1, "a"}}, Three());
     const auto before = testing_support::read_file(kDataFileName);
