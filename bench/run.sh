@@ -15,7 +15,7 @@ build="${PELUMO_BENCH_BUILD:-$src/build-bench}"
 jobs="$(nproc)"; [ "$jobs" -gt 6 ] && jobs=6
 
 cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPELUMO_SANITIZE=OFF -DPELUMO_BUILD_BENCH=ON >/dev/null
-targets=(bench_store_walk)
+targets=(bench_store_walk bench_cli)
 for t in bench_ui bench_qt bench_a11y; do
   # Present only when the program's window code is there to measure.
   if [ -d "$build/bench/CMakeFiles/$t.dir" ]; then targets+=("$t"); fi
