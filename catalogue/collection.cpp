@@ -98,9 +98,19 @@ private:
     VekHandle handle_{};
 };
 
+FileId identity_of(VekHandle* handle) {
+    struct stat st{};
+    if (handle->file == nullptr || ::fstat(::fileno(handle->file), &st) != 0) return {};
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+// Whether the caller's positions were read from the open file.
+bool same_file(VekHandle* handle, FileId file) { return !file.set() || identity_of(handle) == file; }
+
 // Puts the cursor on the category at `at` and reads it.
 Status seek_category(VekHandle* handle, CategoryAt at, CategoryRecord* record) {
     if (at.position < 0) return Status::Failed;
+    if (!same_file(handle, at.file)) return Status::Changed;
     int32_t rc = seek_record(handle, kCategoryGroup, at.position);
     if (rc == VEK_EEND || rc == VEK_ENOTFOUND) return at.id == kAnyId ? Status::Failed : Status::Changed;
     if (rc == VEK_OK) rc = read_current_category(handle, record);
@@ -120,6 +130,7 @@ Status seek_word_group(VekHandle* handle, CategoryAt at, CategoryRecord* record)
 // Puts the cursor on the word at `at`.
 Status seek_word(VekHandle* handle, WordAt at) {
     if (at.category_id < 1 || at.position < 0) return Status::Failed;
+    if (!same_file(handle, at.file)) return Status::Changed;
     const int32_t rc = seek_record(handle, at.category_id, at.position);
     if (rc == VEK_EEND || rc == VEK_ENOTFOUND) return at.node == kAnyNode ? Status::Failed : Status::Changed;
     if (rc != VEK_OK) return Status::Failed;
@@ -137,10 +148,11 @@ int32_t appended_node(const VekHandle* handle, int32_t length) {
 
 // ------------------------------------------------------------ reading
 
-Status list_categories(const char* path, std::vector<CategoryEntry>* out) {
+Status list_categories(const char* path, std::vector<CategoryEntry>* out, FileId* file) {
     out->clear();
     VekHandle handle{};
     if (vek_open(path, VEK_MODE_READONLY, &handle) != VEK_OK) return Status::CannotOpen;
+    if (file != nullptr) *file = identity_of(&handle);
     int32_t rc = vek_find(&handle, kCategoryGroup);
     if (rc == VEK_ENOTFOUND) rc = VEK_EEND;
     while (rc == VEK_OK) {
@@ -153,11 +165,12 @@ Status list_categories(const char* path, std::vector<CategoryEntry>* out) {
     return rc == VEK_EEND ? Status::Ok : Status::Failed;
 }
 
-Status list_word_nodes(const char* path, int32_t id, std::vector<int32_t>* out) {
+Status list_word_nodes(const char* path, int32_t id, std::vector<int32_t>* out, FileId* file) {
     out->clear();
     if (id < 1) return Status::Failed;
     VekHandle handle{};
     if (vek_open(path, VEK_MODE_READONLY, &handle) != VEK_OK) return Status::CannotOpen;
+    if (file != nullptr) *file = identity_of(&handle);
     int32_t rc = vek_find(&handle, id);
     if (rc == VEK_ENOTFOUND) rc = VEK_EEND;
     while (rc == VEK_OK) {

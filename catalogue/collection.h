@@ -47,10 +47,23 @@ inline constexpr std::chrono::milliseconds kLockWait{2000};
 inline constexpr int32_t kAnyId = 0;
 inline constexpr int32_t kAnyNode = -1;
 
+// Which file a caller read its positions from. A compaction puts a new file
+// in place with a rename: its records lie at other offsets, and an offset
+// read from the old file may name another record in the new one. A
+// procedure given a FileId acts only on that same file and returns
+// Status::Changed for any other. The default value accepts any file.
+struct FileId {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator==(const FileId&) const = default;
+    bool set() const { return device != 0 || inode != 0; }
+};
+
 // A category as a caller shows it: its position in group 0 and its id.
 struct CategoryAt {
     int32_t position = -1;
     int32_t id = kAnyId;
+    FileId file{};  // the file the position was read from; unset: any
 };
 
 // A word as a caller shows it: its category (by id, the key of the word's
@@ -59,6 +72,7 @@ struct WordAt {
     int32_t category_id = kAnyId;
     int32_t position = -1;
     int32_t node = kAnyNode;
+    FileId file{};  // the file the position was read from; unset: any
 };
 
 // One category as listed: id, node offset and the name's bytes.
@@ -93,13 +107,15 @@ private:
 // ------------------------------------------------------------ reading
 
 // The categories in chain order. On Failed, `out` holds those read before
-// the damage (a clean end of the group is not a failure).
-Status list_categories(const char* path, std::vector<CategoryEntry>* out);
+// the damage (a clean end of the group is not a failure). With `file`, the
+// identity of the file they were read from is stored there (also on
+// Failed).
+Status list_categories(const char* path, std::vector<CategoryEntry>* out, FileId* file = nullptr);
 
 // The node offsets of the words of category `id`, in chain order (empty
 // when the category has no words). On Failed, `out` holds the nodes reached
-// before the damage.
-Status list_word_nodes(const char* path, int32_t id, std::vector<int32_t>* out);
+// before the damage. `file` as for list_categories.
+Status list_word_nodes(const char* path, int32_t id, std::vector<int32_t>* out, FileId* file = nullptr);
 
 // The id of the category at `position`: Ok, CannotOpen, Failed (no such
 // position, a stored id below 1, or a read failure).

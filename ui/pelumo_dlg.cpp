@@ -76,12 +76,13 @@ void CPelumoDlg::RefreshCategories() {
     combo.ResetContent();
     m_categoryIds.clear();
     std::vector<collection::CategoryEntry> categories;
-    collection::Status status = collection::list_categories(kDataFileName, &categories);
+    collection::Status status = collection::list_categories(kDataFileName, &categories, &m_categoriesFile);
     if (status == collection::Status::CannotOpen) {
         // The first start creates the file; a file that can be neither
         // opened nor created ends the program.
         const collection::Status ensured = collection::ensure_store(kDataFileName);
-        if (ensured == collection::Status::Ok) status = collection::list_categories(kDataFileName, &categories);
+        if (ensured == collection::Status::Ok)
+            status = collection::list_categories(kDataFileName, &categories, &m_categoriesFile);
         if (status == collection::Status::CannotOpen) exit_cannot_open_or_create(kDataFileName, ensured);
     }
     for (const collection::CategoryEntry& category : categories) {
@@ -104,20 +105,22 @@ void CPelumoDlg::RefreshWords() {
         return;
     }
     std::vector<int32_t> nodes;
-    const collection::Status status = collection::list_word_nodes(kDataFileName, id, &nodes);
+    collection::FileId file;
+    const collection::Status status = collection::list_word_nodes(kDataFileName, id, &nodes, &file);
     if (status == collection::Status::CannotOpen) {
         system().AppAlert(texts::kMsgListRefreshFailed);
         return;
     }
-    ListWords(id, std::move(nodes));
+    ListWords(id, std::move(nodes), file);
     // A chain cut off by damage shows the words before the cut, and says so.
     if (status != collection::Status::Ok) system().AppAlert(texts::kMsgFileDamaged);
 }
 
-void CPelumoDlg::ListWords(int32_t id, std::vector<int32_t> nodes) {
+void CPelumoDlg::ListWords(int32_t id, std::vector<int32_t> nodes, collection::FileId file) {
     winsys::ListBox& list = Words();
     m_listedCategory = id;
     m_wordNodes = std::move(nodes);
+    m_wordsFile = file;
     // One placeholder per record; the records are read only when painted.
     for (size_t i = 0; i < m_wordNodes.size(); ++i) list.AddString();
 }
@@ -147,13 +150,13 @@ void CPelumoDlg::RefreshKeepingSelection() {
 collection::CategoryAt CPelumoDlg::ShownCategory() {
     const int position = Categories().GetCurSel();
     if (position < 0 || position >= static_cast<int>(m_categoryIds.size())) return {};
-    return {position, m_categoryIds[position]};
+    return {position, m_categoryIds[position], m_categoriesFile};
 }
 
 collection::WordAt CPelumoDlg::ShownWord() {
     const int position = Words().GetCurSel();
     if (position < 0 || position >= static_cast<int>(m_wordNodes.size()) || m_listedCategory < 1) return {};
-    return {m_listedCategory, position, m_wordNodes[position]};
+    return {m_listedCategory, position, m_wordNodes[position], m_wordsFile};
 }
 
 void CPelumoDlg::ReportChanged(std::string_view caption) {

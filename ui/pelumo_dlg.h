@@ -76,8 +76,8 @@ private:
     // shows: brings the window up to date and says so in a box.
     void ReportChanged(std::string_view caption);
     // Fills the emptied word list with the words of category `id`, whose
-    // nodes are `nodes` in chain order.
-    void ListWords(int32_t id, std::vector<int32_t> nodes);
+    // nodes are `nodes` in chain order, read from the file `file`.
+    void ListWords(int32_t id, std::vector<int32_t> nodes, collection::FileId file);
 
     // Reads the word at list position `position` of the listed category:
     // inside a repaint by going on from the word the repaint read last,
@@ -86,8 +86,10 @@ private:
 
     winsys::Icon m_hIcon;
     std::vector<int32_t> m_categoryIds;  // per combo position
+    collection::FileId m_categoriesFile; // the file the combo was filled from
     int32_t m_listedCategory = 0;        // whose words the list shows
     std::vector<int32_t> m_wordNodes;    // per list position
+    collection::FileId m_wordsFile;      // the file the list was filled from
     // The walk of one repaint of the word list: the file opened at its
     // first item, the cursor on the item read last. It exists only between
     // OnDrawItemsBegin and OnDrawItemsEnd.

@@ -41,7 +41,9 @@ void CPelumoDlg::AddWord(collection::CategoryAt shown, const WordRecord& record)
     }
     winsys::ListBox& list = window()->List(IDC_WORD_LIST);
     list.ResetContent();
-    ListWords(shown.id, std::move(nodes));
+    // The add acted on the file the combo was filled from, so the nodes are
+    // that file's.
+    ListWords(shown.id, std::move(nodes), shown.file);
     list.SetCurSel(list.GetCount() - 1);
 }
 
