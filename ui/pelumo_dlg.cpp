@@ -57,6 +57,8 @@ bool CPelumoDlg::OnInitDialog() {
     window()->SetIcon(m_hIcon, true);
     window()->SetIcon(m_hIcon, false);
 
+    // Watched before the first read, so that no change after it goes unseen.
+    window()->WatchDataFile(kDataFileName);
     RefreshCategories();
     Categories().SetCurSel(0);
     RefreshWords();
@@ -75,6 +77,7 @@ void CPelumoDlg::RefreshCategories() {
     winsys::ComboBox& combo = Categories();
     combo.ResetContent();
     m_categoryIds.clear();
+    m_categoryNodes.clear();
     std::vector<collection::CategoryEntry> categories;
     collection::Status status = collection::list_categories(kDataFileName, &categories, &m_categoriesFile);
     if (status == collection::Status::CannotOpen) {
@@ -88,6 +91,7 @@ void CPelumoDlg::RefreshCategories() {
     for (const collection::CategoryEntry& category : categories) {
         combo.AddString(category.name);
         m_categoryIds.push_back(category.id);
+        m_categoryNodes.push_back(category.node);
     }
     if (status != collection::Status::Ok) system().AppAlert(texts::kMsgComboRefreshFailed);
 }
@@ -162,6 +166,41 @@ collection::WordAt CPelumoDlg::ShownWord() {
 void CPelumoDlg::ReportChanged(std::string_view caption) {
     RefreshKeepingSelection();
     system().MessageBox(this, texts::kMsgChangedElsewhere, caption, winsys::Buttons::Ok);
+}
+
+bool CPelumoDlg::ShowsFile(bool* readable) {
+    *readable = false;
+    std::vector<collection::CategoryEntry> categories;
+    collection::FileId categories_file;
+    if (collection::list_categories(kDataFileName, &categories, &categories_file) != collection::Status::Ok)
+        return false;
+    std::vector<int32_t> nodes;
+    collection::FileId words_file = m_wordsFile;
+    if (m_listedCategory > 0 &&
+        collection::list_word_nodes(kDataFileName, m_listedCategory, &nodes, &words_file) != collection::Status::Ok)
+        return false;
+    *readable = true;
+    // A file put in place of the one listed (a compaction) may hold other
+    // records at the same offsets.
+    if (categories_file != m_categoriesFile || words_file != m_wordsFile) return false;
+    if (categories.size() != m_categoryNodes.size()) return false;
+    for (size_t i = 0; i < categories.size(); ++i) {
+        if (categories[i].node != m_categoryNodes[i]) return false;
+    }
+    // Nodes never move and a renamed category or a replaced word gets a new
+    // one: the same nodes are the same records with the same texts.
+    return nodes == m_wordNodes;
+}
+
+void CPelumoDlg::OnDataFileChanged() {
+    // The window's own commands refresh the lists themselves, so a change
+    // they made finds the lists up to date and leaves them be (no refill, no
+    // jump of the list). A file that another program removed or damaged is
+    // left to the next command or category choice, which say so; a change
+    // nobody asked for brings up no box.
+    bool readable = false;
+    if (ShowsFile(&readable) || !readable) return;
+    RefreshKeepingSelection();
 }
 
 void CPelumoDlg::OnSelchangeCategory() {

@@ -29,6 +29,8 @@ public:
     void OnDrawItem(int control_id, winsys::DrawItem* item) override;
     void OnDrawItemsBegin(int control_id) override;
     void OnDrawItemsEnd(int control_id) override;
+    // Another program changed "pelumo.vek": the lists follow it.
+    void OnDataFileChanged() override;
 
     // Refill the controls from the file, in chain order.
     void RefreshCategories();
@@ -72,6 +74,11 @@ private:
     // word (position -1 when none).
     collection::CategoryAt ShownCategory();
     collection::WordAt ShownWord();
+    // Whether the lists show what the file holds now: the same category
+    // nodes and, for the listed category, the same word nodes.
+    // Unknown (false with `*readable` false) when the file cannot be opened
+    // or reads as damaged.
+    bool ShowsFile(bool* readable);
     // After a command found that the file no longer holds what the window
     // shows: brings the window up to date and says so in a box.
     void ReportChanged(std::string_view caption);
@@ -86,7 +93,8 @@ private:
 
     winsys::Icon m_hIcon;
     std::vector<int32_t> m_categoryIds;  // per combo position
-    collection::FileId m_categoriesFile; // the file the combo was filled from
+    std::vector<int32_t> m_categoryNodes;  // per combo position
+    collection::FileId m_categoriesFile;   // the file the combo was filled from
     int32_t m_listedCategory = 0;        // whose words the list shows
     std::vector<int32_t> m_wordNodes;    // per list position
     collection::FileId m_wordsFile;      // the file the list was filled from

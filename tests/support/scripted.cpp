@@ -40,6 +40,7 @@ System& current() { return *the_system; }
 // ------------------------------------------------------------- controls
 
 void Combo::ResetContent() {
+    ++resets;
     items.clear();
     selection = -1;
 }
@@ -56,6 +57,7 @@ std::string Combo::GetLBText(int position) const {
 }
 
 void List::ResetContent() {
+    ++resets;
     count = 0;
     selection = -1;
 }

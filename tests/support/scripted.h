@@ -64,6 +64,7 @@ public:
 
     std::vector<std::string> items;
     int selection = -1;
+    int resets = 0;  // ResetContent calls so far
 };
 
 class List : public winsys::ListBox {
@@ -76,6 +77,7 @@ public:
 
     int count = 0;
     int selection = -1;
+    int resets = 0;  // ResetContent calls so far
     int item_height = 16;
     int width = 280;
 };
