@@ -1,7 +1,9 @@
 #include "cli/app.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <sstream>
@@ -12,6 +14,7 @@
 
 #include "catalogue/bulk.h"
 #include "catalogue/collection.h"
+#include "clipkeep/clipkeep.h"
 #include "cli/escape.h"
 #include "cli/fields.h"
 #include "cli/snapshot.h"
@@ -51,7 +54,7 @@ struct Options {
 
 // ------------------------------------------------------------ reading
 
-Snapshot read_all(const Options& o, bool words, int32_t only = -1) {
+Snapshot read_all(const Options& o, bool words, const std::function<int32_t(const Snapshot&)>& only = {}) {
     Snapshot s;
     switch (read_snapshot(o.file, words, &s, only)) {
         case ReadStatus::Ok: break;
@@ -148,10 +151,10 @@ int list(const Options& o) {
             std::cout << c.record.id << '\t' << shown(field_of(c.record.name, kNameSize), Kind::Name) << '\n';
         return kDone;
     }
-    const Snapshot names = read_all(o, false);
-    const int32_t position = find_category(names, o.category).position;
-    const Snapshot s = read_all(o, true, position);
-    for (const WordEntry& w : s.categories[static_cast<size_t>(position)].words)
+    // The category is found in the same state of the file as its words are
+    // read from, and only its words are read.
+    const Snapshot s = read_all(o, true, [&](const Snapshot& names) { return find_category(names, o.category).position; });
+    for (const WordEntry& w : find_category(s, o.category).words)
         std::cout << shown(field_of(w.record.title, kNameSize), Kind::Title) << '\t'
                   << shown(field_of(w.record.body, kBodySize), Kind::Body) << '\n';
     return kDone;
@@ -170,15 +173,39 @@ const WordEntry& chosen_word(const Options& o, const Snapshot& s) {
     return find_word(c, title.bytes, nullptr, o.title);
 }
 
-int show(const Options& o) {
-    const Snapshot s = read_all(o, true);
-    const WordEntry& w = chosen_word(o, s);
-    std::string text = field_text(collection::copy_text(w.record));
-    // A line break is stored as CR LF; on a terminal and in a pipe it is LF.
+// A word's body as the window's copy puts it on the clipboard: the stored
+// text up to its end, in UTF-8, with each stored line break (CR LF) as the
+// line feed that terminals, pipes and the desktop's programs expect.
+std::string body_text(const WordRecord& record) {
+    const std::string text = field_text(collection::copy_text(record));
     std::string out;
     for (size_t i = 0; i < text.size(); ++i)
         if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
-    std::cout << out << '\n';
+    return out;
+}
+
+int show(const Options& o) {
+    const Snapshot s = read_all(o, true);
+    std::cout << body_text(chosen_word(o, s).record) << '\n';
+    return kDone;
+}
+
+bool desktop_set(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
+
+int copy(const Options& o) {
+    const Snapshot s = read_all(o, true);
+    const std::string text = body_text(chosen_word(o, s).record);
+    if (text.empty()) fail(kRefused, "the word's body is empty; the clipboard was left as it was");
+    if (!desktop_set("WAYLAND_DISPLAY") && !desktop_set("DISPLAY"))
+        fail(kUsage, "no desktop to copy to: neither WAYLAND_DISPLAY nor DISPLAY is set");
+    // The command ends at once, so the text goes straight to the keeper that
+    // serves it after the window's copy, too, until something else is copied.
+    if (!clipkeep::keep_clipboard_text(text))
+        fail(kUsage, "nothing could take the clipboard (on X11 this needs xclip; on Wayland, a compositor with "
+                     "the data-control protocol or xclip with Xwayland)");
     return kDone;
 }
 
@@ -346,6 +373,12 @@ int run(int argc, char** argv) {
     show_cmd->add_option("TITLE", o.title, "The word's title");
     show_cmd->add_flag("--line", o.from_line, "Take the word from a line of `list --all` on standard input");
 
+    CLI::App* copy_cmd = app.add_subcommand("copy", "Put a word's body on the desktop clipboard, kept there after "
+                                                    "the command ends until something else is copied");
+    copy_cmd->add_option("CATEGORY", o.category, "A category: its name, or #id");
+    copy_cmd->add_option("TITLE", o.title, "The word's title");
+    copy_cmd->add_flag("--line", o.from_line, "Take the word from a line of `list --all` on standard input");
+
     CLI::App* add_cmd = app.add_subcommand("add", "Add a word at the end of a category");
     add_cmd->add_option("CATEGORY", o.category, "A category: its name, or #id")->required();
     add_cmd->add_option("TITLE", o.title, "At most 63 bytes in Shift_JIS")->required();
@@ -384,6 +417,7 @@ int run(int argc, char** argv) {
     try {
         if (list_cmd->parsed()) return list(o);
         if (show_cmd->parsed()) return show(o);
+        if (copy_cmd->parsed()) return copy(o);
         if (add_cmd->parsed()) return add_word(o);
         if (add_category_cmd->parsed()) return add_category(o);
         if (export_cmd->parsed()) return export_file(o);

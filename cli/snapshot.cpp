@@ -11,7 +11,8 @@ public:
 
 }  // namespace
 
-ReadStatus read_snapshot(const std::string& path, bool words, Snapshot* out, int32_t only) {
+ReadStatus read_snapshot(const std::string& path, bool words, Snapshot* out,
+                         const std::function<int32_t(const Snapshot&)>& only) {
     out->categories.clear();
     Handle file;
     VekHandle* h = &file.h;
@@ -30,8 +31,9 @@ ReadStatus read_snapshot(const std::string& path, bool words, Snapshot* out, int
         if (rc != VEK_OK) return ReadStatus::Damaged;
     }
     if (!words) return ReadStatus::Ok;
+    const int32_t chosen = only ? only(*out) : -1;
     for (CategoryEntry& c : out->categories) {
-        if (only >= 0 && c.position != only) continue;
+        if (only && c.position != chosen) continue;
         // A stored id below 1 names no group of words.
         if (c.record.id < 1) continue;
         rc = vek_find(h, c.record.id);

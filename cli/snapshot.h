@@ -5,6 +5,7 @@
 #define PELUMO_CLI_SNAPSHOT_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,9 +35,12 @@ enum class ReadStatus {
     Damaged,     // a chain could not be read to its end; what was read is kept
 };
 
-// Reads the categories and, with `words`, the words of every category (or,
-// with `only` >= 0, of the category at that position only).
-ReadStatus read_snapshot(const std::string& path, bool words, Snapshot* out, int32_t only = -1);
+// Reads the categories and, with `words`, the words of every category. With
+// `only`, which is called once the categories are read, the words of the
+// category at the position it returns only. Everything is read through one
+// open handle, so from one state of the file.
+ReadStatus read_snapshot(const std::string& path, bool words, Snapshot* out,
+                         const std::function<int32_t(const Snapshot&)>& only = {});
 
 }  // namespace cli
 
