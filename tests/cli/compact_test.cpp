@@ -198,7 +198,11 @@ TEST_F(Compact, AKillAtAnyStepLeavesTheOldOrTheNewFile) {
             write_file(kDataFileName, original);
             const int status = compact_killed_at(syscall, n);
             ASSERT_NE(status, -1) << "strace cannot be started (scripts/install-deps.sh installs it)";
-            const bool killed = WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL);
+            // Killed at the write (strace reports the signal or, as its own
+            // exit status, 128 + its number), or ran to its end: a crash by
+            // any other signal is a fault of its own.
+            const bool killed = (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) ||
+                                (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL);
             ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << "status " << status;
             ASSERT_TRUE(file_exists(kDataFileName)) << "nothing under the name";
             const Bytes now = read_file(kDataFileName);
