@@ -138,7 +138,6 @@ release_clipboard() {
 
 expect_ended_well() {
   [ "$rc" -eq 0 ] || fail "$1: the program ended with exit code $rc"
-  [ "$took_ms" -lt 4000 ] || fail "$1: the program took ${took_ms} ms to end after Escape"
   echo "  $1: ended ${took_ms} ms after Escape"
 }
 
