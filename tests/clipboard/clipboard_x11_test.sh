@@ -67,24 +67,8 @@ mkdir "$home"
   fail "could not write the test collection"
 [ "$(printf '%s' "$body_127" | iconv -f UTF-8 -t CP932 | wc -c)" -eq 127 ] || fail "the long body is not 127 bytes"
 
-window_named() {
-  local id
-  id=$(timeout "$wait_s" xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
-  [ -n "$id" ] || fail "no window named \"$1\" appeared"
-  echo "$id"
-}
-focus() {
-  xdotool windowfocus --sync "$1" 2>/dev/null || fail "could not give the keyboard to window $1"
-  sleep 0.2
-}
-gone() {
-  local i
-  for i in $(seq 1 $((wait_s * 10))); do
-    xdotool getwindowname "$1" >/dev/null 2>&1 || return 0
-    sleep 0.1
-  done
-  fail "window $1 did not close"
-}
+. "$here/../gui/xdotool-lib.sh"
+
 key() { xdotool key --clearmodifiers --delay 60 "$@"; sleep 0.15; }
 
 # run_copy INDEX PATH: starts the program with PATH as its search path,

@@ -55,31 +55,7 @@ mkdir "$tmp/home"
 (cd "$tmp/home" && exec "$exe") >"$tmp/app.log" 2>&1 &
 app_pid=$!
 
-# The id of the visible window named exactly $1, waiting for it to appear.
-window_named() {
-  local id
-  id=$(timeout "$wait_s" xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
-  [ -n "$id" ] || fail "no window named \"$1\" appeared"
-  echo "$id"
-}
-
-# Without a window manager nobody hands the keyboard to a new window;
-# this does what a window manager does when a window comes up.
-focus() {
-  xdotool windowfocus --sync "$1" 2>/dev/null || fail "could not give the keyboard to window $1"
-  sleep 0.2
-}
-
-# Waits until window $1 is gone, or fails.
-gone() {
-  local i
-  for i in $(seq 1 $((wait_s * 10))); do
-    xdotool getwindowname "$1" >/dev/null 2>&1 || return 0
-    xdotool search --onlyvisible --name "^$2\$" >/dev/null 2>&1 || return 0
-    sleep 0.1
-  done
-  fail "window \"$2\" did not close"
-}
+. "$here/xdotool-lib.sh"
 
 key() { xdotool key --clearmodifiers --delay 60 "$@"; sleep 0.15; }
 

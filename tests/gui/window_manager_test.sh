@@ -53,12 +53,7 @@ xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" || fail "
 (cd "$tmp/home" && exec "$exe") >"$tmp/app.log" 2>&1 &
 app_pid=$!
 
-window_named() {
-  local id
-  id=$(timeout "$wait_s" xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
-  [ -n "$id" ] || fail "no window named \"$1\" appeared"
-  echo "$id"
-}
+. "$here/xdotool-lib.sh"
 
 key() { xdotool key --clearmodifiers --delay 60 "$@"; sleep 0.2; }
 
