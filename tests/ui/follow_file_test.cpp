@@ -14,16 +14,6 @@ const char* const kPath = kDataFileName;
 
 class FollowFile : public UiTest {
 protected:
-    // 挨拶 (1): おはよう, お礼, 締め; 住所 (2): 自宅; 署名 (3): 会社.
-    void MakeCollection() {
-        MakeStore({{1, sjis("挨拶")}, {2, sjis("住所")}, {3, sjis("署名")}},
-                  {{1, {sjis("おはよう"), "1"}},
-                   {1, {sjis("お礼"), "2"}},
-                   {2, {sjis("自宅"), "4"}},
-                   {1, {sjis("締め"), "3"}},
-                   {3, {sjis("会社"), "5"}}});
-    }
-
     // The window shows exactly what the file holds: every category name in
     // order, and one list item per word of the selected category.
     void ExpectShowsFile(scripted::Window& w) {
@@ -75,7 +65,7 @@ class FollowCases : public FollowFile, public ::testing::WithParamInterface<Foll
 
 TEST_P(FollowCases, TheListsShowTheFileWithTheSelectionOnTheSameRecords) {
     const FollowCase& c = GetParam();
-    MakeCollection();
+    MakeGreetingsCollection();
     scripted::Window& w = Start();
     EXPECT_EQ(w.watched_file, std::optional<std::string>(kDataFileName));
     w.SelectCategory(IDC_CATEGORY_COMBO, c.category);
@@ -189,7 +179,7 @@ TEST_F(FollowFile, TheWindowsOwnChangesRefillNothingWhenReported) {
     for (const OwnCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::remove(kDataFileName);
-        MakeCollection();
+        MakeGreetingsCollection();
         CPelumoDlg own(nullptr);
         scripted::Window& w = sys.Open(own);
         list(w).SetCurSel(1);
@@ -226,7 +216,7 @@ TEST_F(FollowFile, ARemovedOrDamagedFileIsLeftToTheNextCommand) {
     };
     for (const auto& change : changes) {
         std::remove(kDataFileName);
-        MakeCollection();
+        MakeGreetingsCollection();
         CPelumoDlg shown_dlg(nullptr);
         scripted::Window& w = sys.Open(shown_dlg);
         list(w).SetCurSel(1);

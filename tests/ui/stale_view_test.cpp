@@ -18,18 +18,7 @@ namespace {
 
 const char* const kPath = kDataFileName;
 
-class TwoPrograms : public UiTest {
-protected:
-    // 挨拶 (1): おはよう, お礼, 締め; 住所 (2): 自宅; 署名 (3): 会社.
-    void MakeCollection() {
-        MakeStore({{1, sjis("挨拶")}, {2, sjis("住所")}, {3, sjis("署名")}},
-                  {{1, {sjis("おはよう"), "1"}},
-                   {1, {sjis("お礼"), "2"}},
-                   {2, {sjis("自宅"), "4"}},
-                   {1, {sjis("締め"), "3"}},
-                   {3, {sjis("会社"), "5"}}});
-    }
-};
+class TwoPrograms : public UiTest {};
 
 WordRecord word(const std::string& title, const std::string& body) {
     WordRecord r{};
@@ -75,7 +64,7 @@ class StaleView : public TwoPrograms, public ::testing::WithParamInterface<Stale
 
 TEST_P(StaleView, CommandChangesNothingSaysSoAndKeepsTheSelection) {
     const StaleCase& c = GetParam();
-    MakeCollection();
+    MakeGreetingsCollection();
     scripted::Window& w = Start();
     w.SelectCategory(IDC_CATEGORY_COMBO, c.category);
     list(w).SetCurSel(c.word);
@@ -149,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A change elsewhere that leaves the shown records where they are does not
 // stand in the way: the command acts as usual.
 TEST_F(TwoPrograms, ChangesThatMoveNothingShownLetTheCommandAct) {
-    MakeCollection();
+    MakeGreetingsCollection();
     scripted::Window& w = Start();
     list(w).SetCurSel(1);
     ASSERT_EQ(collection::add_word(kPath, {0, collection::kAnyId}, word("late", "x")), collection::Status::Ok);
@@ -167,7 +156,7 @@ TEST_F(TwoPrograms, ChangesThatMoveNothingShownLetTheCommandAct) {
 // failed; once the lock comes free within the wait, the command goes
 // through.
 TEST_F(TwoPrograms, ACommandWaitsForAnotherWritersLock) {
-    MakeCollection();
+    MakeGreetingsCollection();
     scripted::Window& w = Start();
     list(w).SetCurSel(1);
     const auto before = testing_support::read_file(kDataFileName);

@@ -53,6 +53,18 @@ protected:
         ASSERT_EQ(vek_close(&h), 0);
     }
 
+    // The collection the two-program tests share: 挨拶 (1): おはよう, お礼,
+    // 締め; 住所 (2): 自宅; 署名 (3): 会社; the words of the groups
+    // interleaved in the file, as a collection edited over time has them.
+    void MakeGreetingsCollection() {
+        MakeStore({{1, sjis("挨拶")}, {2, sjis("住所")}, {3, sjis("署名")}},
+                  {{1, {sjis("おはよう"), "1"}},
+                   {1, {sjis("お礼"), "2"}},
+                   {2, {sjis("自宅"), "4"}},
+                   {1, {sjis("締め"), "3"}},
+                   {3, {sjis("会社"), "5"}}});
+    }
+
     static std::vector<Category> Categories() {
         std::vector<Category> out;
         VekHandle h{};
