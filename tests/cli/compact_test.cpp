@@ -5,23 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 
 #include "catalogue/collection.h"
 #include "tests/cli/cli_run.h"
 #include "tests/support/checker.h"
 #include "tests/support/damaged_files.h"
+#include "tests/support/kill_at.h"
 #include "tests/support/sjis_text.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/vek_builder.h"
-
-extern char** environ;
 
 using namespace testing_support;
 using cli_test::run_cli;
@@ -155,35 +152,6 @@ TEST_F(Compact, WaitsForTheLockAndGivesUpWhenItStaysHeld) {
 
 // ------------------------------------------------------------ kills
 
-// Runs compact under strace with a SIGKILL on entry to the nth call of
-// `syscall`; returns the wait status.
-int compact_killed_at(const std::string& syscall, long n) {
-    const std::string trace = "trace=" + syscall;
-    const std::string inject = "inject=" + syscall + ":signal=KILL:when=" + std::to_string(n);
-    const char* argv[] = {"strace", "-f", "-qq", "-o", "/dev/null", "-e", trace.c_str(), "-e", inject.c_str(),
-                          PELUMO_CLI, "compact", nullptr};
-    // The leak checker cannot run under ptrace; everything else stays on.
-    std::vector<std::string> env_strings;
-    for (char** e = environ; *e != nullptr; ++e)
-        if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) env_strings.emplace_back(*e);
-    env_strings.emplace_back("ASAN_OPTIONS=detect_leaks=0:abort_on_error=1");
-    std::vector<char*> env;
-    for (std::string& s : env_strings) env.push_back(s.data());
-    env.push_back(nullptr);
-    pid_t pid;
-    const int null = open("/dev/null", O_WRONLY);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, null, 2);
-    const int spawned = posix_spawnp(&pid, "strace", &actions, nullptr, const_cast<char**>(argv), env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(null);
-    if (spawned != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return status;
-}
-
 TEST_F(Compact, AKillAtAnyStepLeavesTheOldOrTheNewFile) {
     build_edited("edited.vek");
     const Bytes original = read_file("edited.vek");
@@ -196,7 +164,7 @@ TEST_F(Compact, AKillAtAnyStepLeavesTheOldOrTheNewFile) {
             SCOPED_TRACE(std::string("killed at ") + syscall + " " + std::to_string(n));
             for (const auto& e : std::filesystem::directory_iterator(".")) std::filesystem::remove(e.path());
             write_file(kDataFileName, original);
-            const int status = compact_killed_at(syscall, n);
+            const int status = testing_support::run_killed_at(syscall, n, {PELUMO_CLI, "compact"}, true);
             ASSERT_NE(status, -1) << "strace cannot be started (scripts/install-deps.sh installs it)";
             // Killed at the write (strace reports the signal or, as its own
             // exit status, 128 + its number), or ran to its end: a crash by

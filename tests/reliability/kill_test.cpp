@@ -8,52 +8,25 @@
 // after one of its store operations; and the program must be able to go on
 // working with it.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "catalogue/catalogue.h"
 #include "tests/reliability/actions.h"
 #include "tests/support/checker.h"
+#include "tests/support/kill_at.h"
 #include "tests/support/temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
 using reliability::Action;
 using reliability::Model;
 using testing_support::CheckMode;
-
-bool have_strace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
-
-// Runs the child under strace with a kill at write number n; returns the
-// wait status.
-int run_killed_at(long n, const std::string& dir, const std::string& progress) {
-    const std::string inject = "inject=write:signal=KILL:when=" + std::to_string(n);
-    const char* argv[] = {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=write", "-e", inject.c_str(),
-                          PELUMO_KILL_CHILD, dir.c_str(), progress.c_str(), nullptr};
-    // The leak checker cannot run under ptrace; everything else stays on.
-    std::vector<std::string> env_strings;
-    for (char** e = environ; *e != nullptr; ++e)
-        if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) env_strings.emplace_back(*e);
-    env_strings.emplace_back("ASAN_OPTIONS=detect_leaks=0:abort_on_error=1");
-    std::vector<char*> env;
-    for (std::string& s : env_strings) env.push_back(s.data());
-    env.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawnp(&pid, "strace", nullptr, nullptr, const_cast<char**>(argv), env.data()) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return status;
-}
 
 int32_t read_progress(const std::string& path) {
     int32_t done = -1;
@@ -93,7 +66,7 @@ std::vector<Action> resume_script(const Model& found) {
 }
 
 TEST(KillTest, EveryWriteOfTheScriptLeavesAllReportedWork) {
-    ASSERT_TRUE(have_strace()) << "the kill test needs strace (scripts/install-deps.sh installs it)";
+    ASSERT_TRUE(testing_support::have_strace()) << "the kill test needs strace (scripts/install-deps.sh installs it)";
     const std::vector<Action> script = reliability::standard_script();
     // models[k]: the file after k complete actions.
     std::vector<Model> models(1);
@@ -106,7 +79,7 @@ TEST(KillTest, EveryWriteOfTheScriptLeavesAllReportedWork) {
         testing_support::TempDir dir;
         const std::string progress = dir.path() + "/progress";
         reset_progress(progress);
-        const int status = run_killed_at(n, dir.path(), progress);
+        const int status = testing_support::run_killed_at("write", n, {PELUMO_KILL_CHILD, dir.path(), progress});
         const int32_t done = read_progress(progress);
         ASSERT_GE(done, 0);
         ASSERT_LE(done, static_cast<int32_t>(script.size()));
