@@ -17,13 +17,15 @@ namespace {
 
 class WithWindow : public UiTest {};
 
-
 TEST_F(WithWindow, TheWindowAndTheCommandLineAddingAtOnceLoseNothing) {
     MakeStore({{1, sjis("挨拶")}, {2, sjis("住所")}});
     scripted::Window& w = Start();
     w.SelectCategory(IDC_CATEGORY_COMBO, 0);
     constexpr int kEach = 40;
 
+    // The window adds for as long as the command line is adding, so that the
+    // two writers' adds overlap however slowly the command line starts.
+    std::atomic<bool> cli_done{false};
     std::atomic<int> cli_failures{0};
     std::string last_error;
     std::thread cli([&] {
@@ -34,10 +36,14 @@ TEST_F(WithWindow, TheWindowAndTheCommandLineAddingAtOnceLoseNothing) {
                 last_error = r.err;
             }
         }
+        cli_done = true;
     });
-    for (int i = 0; i < kEach; ++i) {
-        sys.ExpectDialog(IDD_ADD_WORD, Fill({{IDC_TITLE_EDIT, "window " + std::to_string(i)}, {IDC_BODY_EDIT, "w"}}));
+    int window_adds = 0;
+    while (window_adds < kEach || !cli_done) {
+        sys.ExpectDialog(IDD_ADD_WORD,
+                         Fill({{IDC_TITLE_EDIT, "window " + std::to_string(window_adds)}, {IDC_BODY_EDIT, "w"}}));
         w.Click(IDC_WORD_ADD);
+        ++window_adds;
     }
     cli.join();
     sys.Verify();
@@ -47,17 +53,16 @@ TEST_F(WithWindow, TheWindowAndTheCommandLineAddingAtOnceLoseNothing) {
     for (const Word& word : Words(1))
         (word.title.rfind("cli ", 0) == 0 ? cli_titles : window_titles).push_back(word.title);
     ASSERT_EQ(cli_titles.size(), static_cast<size_t>(kEach));
-    ASSERT_EQ(window_titles.size(), static_cast<size_t>(kEach));
+    ASSERT_EQ(window_titles.size(), static_cast<size_t>(window_adds));
     // Each writer's words keep their order among the others'.
-    for (int i = 0; i < kEach; ++i) {
-        EXPECT_EQ(cli_titles[static_cast<size_t>(i)], "cli " + std::to_string(i));
+    for (int i = 0; i < kEach; ++i) EXPECT_EQ(cli_titles[static_cast<size_t>(i)], "cli " + std::to_string(i));
+    for (int i = 0; i < window_adds; ++i)
         EXPECT_EQ(window_titles[static_cast<size_t>(i)], "window " + std::to_string(i));
-    }
     const auto check = testing_support::check_store_file(kDataFileName, testing_support::CheckMode::strict);
     EXPECT_TRUE(check.ok()) << check.report();
     // The window lists every word once it refreshes.
     w.SelectCategory(IDC_CATEGORY_COMBO, 0);
-    EXPECT_EQ(list(w).GetCount(), 2 * kEach);
+    EXPECT_EQ(list(w).GetCount(), kEach + window_adds);
 }
 
 class CompactionUnderTheWindow : public UiTest, public ::testing::WithParamInterface<int> {};
