@@ -79,12 +79,12 @@ run_copy() {
   local index=$1 path=$2 main box start i
   (cd "$home" && exec env PATH="$path" PELUMO_CLIP_TEST="$tag" "$exe") >>"$tmp/app.log" 2>&1 &
   app_pid=$!
-  main=$(window_named PELUMO)
+  window_named main PELUMO
   focus "$main"
   for ((i = 0; i < index; i++)); do key Down; done
   # From 閉じる, nine tabs reach the copy button.
   key Tab Tab Tab Tab Tab Tab Tab Tab Tab space
-  box=$(window_named 確認)
+  window_named box 確認
   focus "$box"
   key Return
   gone "$box"

@@ -68,12 +68,12 @@ category=分類テスト
 title=挨拶
 body=いつもお世話になっております。
 
-main=$(window_named PELUMO)
+window_named main PELUMO
 focus "$main"
 
 # From 閉じる: the combo box, the list, then the category 追加 button.
 key Tab Tab Tab space
-dlg=$(window_named 分類追加)
+window_named dlg 分類追加
 focus "$dlg"
 type_text "$category"
 key Return
@@ -82,7 +82,7 @@ focus "$main"
 
 # From the category 追加 button: 編集, 削除, then the word 追加 button.
 key Tab Tab Tab space
-dlg=$(window_named 単語追加)
+window_named dlg 単語追加
 focus "$dlg"
 type_text "$title"
 key Tab
@@ -93,7 +93,7 @@ focus "$main"
 
 # From the word 追加 button: 編集, 削除, then the copy button.
 key Tab Tab Tab space
-box=$(window_named 確認)
+window_named box 確認
 focus "$box"
 key Return
 gone "$box" 確認
@@ -109,7 +109,7 @@ about=PELUMOのﾊﾞｰｼﾞｮﾝ情報
 for menu_key in shift+F10 Menu; do
   key "$menu_key"
   key a
-  box=$(window_named "$about")
+  window_named box "$about"
   focus "$box"
   key Return
   gone "$box" "$about"

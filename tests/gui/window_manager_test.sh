@@ -72,21 +72,21 @@ check_actions() {
   case $actions in *_NET_WM_ACTION_RESIZE*) fail "\"$1\" can be resized: $actions" ;; esac
 }
 
-main=$(window_named PELUMO)
+window_named main PELUMO
 check_actions PELUMO "$main"
 
 # The About box from the keyboard.
 about=PELUMOのﾊﾞｰｼﾞｮﾝ情報
 key shift+F10
 key a
-box=$(window_named "$about")
+window_named box "$about"
 check_actions "$about" "$box"
 key Return
 
 # The category 追加 dialog: from 閉じる, the combo box, the list, the button.
 xdotool windowactivate --sync "$main" 2>/dev/null
 key Tab Tab Tab space
-dlg=$(window_named 分類追加)
+window_named dlg 分類追加
 check_actions 分類追加 "$dlg"
 key Escape
 

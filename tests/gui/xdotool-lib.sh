@@ -1,8 +1,11 @@
 # Sourced by the tests that drive the program's windows on a virtual X
 # display with xdotool. They set $wait_s (seconds) and define fail().
 #
-#   window_named NAME   prints the id of the first visible window named
+#   window_named VAR NAME
+#                       sets VAR to the id of the first visible window named
 #                       exactly NAME, waiting for it; fails when none comes
+#                       (in the script itself, not in a subshell, so that
+#                       the failure ends the test with its own message)
 #   focus ID            gives the keyboard to window ID, as a window manager
 #                       does when a window comes up
 #   gone ID [NAME]      waits until window ID is gone (or, with NAME, until
@@ -10,9 +13,9 @@
 
 window_named() {
   local id
-  id=$(timeout "$wait_s" xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
-  [ -n "$id" ] || fail "no window named \"$1\" appeared"
-  echo "$id"
+  id=$(timeout "$wait_s" xdotool search --sync --onlyvisible --name "^$2\$" 2>/dev/null | head -n 1)
+  [ -n "$id" ] || fail "no window named \"$2\" appeared"
+  printf -v "$1" '%s' "$id"
 }
 
 focus() {
