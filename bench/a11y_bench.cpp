@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
-    for (const char* name : {"interleaved", "sequential"}) {
+    for (const char* name : {"interleaved", "added"}) {
         const bench::Collection& c = bench::collection(name);
         const std::string dir = bench::program_dir(std::string("a11y-") + c.name, c.path);
         for (int category : {0, c.categories - 1}) {

@@ -5,7 +5,7 @@
 //   import    100 categories of 1,000 words from a JSON export into a new
 //             file (written in one pass), and the same as TSV;
 //   export    the 100 x 1,000 collection as JSON and as TSV;
-//   check     the same collection, in the sequential and interleaved layouts.
+//   check     the same collection, as added and interleaved.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -82,16 +82,16 @@ void command_case(benchmark::State& state, std::vector<std::string> args, std::s
 }
 
 void register_all() {
-    const bench::Collection& sequential = bench::collection("sequential");
+    const bench::Collection& added = bench::collection("added");
     const bench::Collection& interleaved = bench::collection("interleaved");
-    const std::string words = std::to_string(sequential.categories) + "x" + std::to_string(sequential.words);
+    const std::string words = std::to_string(added.categories) + "x" + std::to_string(added.words);
     benchmark::RegisterBenchmark("cli/start", start_case)->Unit(benchmark::kMillisecond)->UseRealTime();
 
     for (const char* format : {"json", "tsv"}) {
         const std::string exported = bench::empty_store_path() + "." + format;
         std::remove(exported.c_str());
-        if (!run_cli({"--file", sequential.path, "export", "--format", format, "-o", exported})) {
-            std::fprintf(stderr, "bench: cannot export %s\n", sequential.path.c_str());
+        if (!run_cli({"--file", added.path, "export", "--format", format, "-o", exported})) {
+            std::fprintf(stderr, "bench: cannot export %s\n", added.path.c_str());
             std::exit(1);
         }
         const std::string target = bench::empty_store_path() + ".imported";
@@ -104,15 +104,15 @@ void register_all() {
 
         const std::string export_name = std::string("cli/export/") + format + "/" + words;
         benchmark::RegisterBenchmark((export_name + "/command").c_str(), command_case,
-                                     std::vector<std::string>{"--file", sequential.path, "export", "--format", format},
+                                     std::vector<std::string>{"--file", added.path, "export", "--format", format},
                                      std::string())
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
-        benchmark::RegisterBenchmark((export_name + "/read_once").c_str(), floor_case, sequential.path)
+        benchmark::RegisterBenchmark((export_name + "/read_once").c_str(), floor_case, added.path)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }
-    for (const bench::Collection* c : {&sequential, &interleaved}) {
+    for (const bench::Collection* c : {&added, &interleaved}) {
         const std::string name = "cli/check/" + c->name + "/" + words;
         benchmark::RegisterBenchmark((name + "/command").c_str(), command_case,
                                      std::vector<std::string>{"--file", c->path, "check"}, std::string())

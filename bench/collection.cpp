@@ -1,12 +1,14 @@
 #include "bench/collection.h"
 
-#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "catalogue/bulk.h"
+#include "store/vek_internal.h"
 
 namespace bench {
 namespace {
@@ -78,142 +80,150 @@ WordRecord sample_word(int32_t id, int32_t index) {
 
 namespace {
 
-void put32(uint8_t* p, int32_t v) {
-    const auto u = static_cast<uint32_t>(v);
-    p[0] = static_cast<uint8_t>(u);
-    p[1] = static_cast<uint8_t>(u >> 8);
-    p[2] = static_cast<uint8_t>(u >> 16);
-    p[3] = static_cast<uint8_t>(u >> 24);
+constexpr int64_t kWordNode = VEK_NODE_SIZE + kWordRecordSize;
+
+// The categories, each with its words when `with_words` is set.
+std::vector<collection::NewCategory> categories_of(int32_t categories, int32_t words, bool with_words) {
+    std::vector<collection::NewCategory> out(static_cast<size_t>(categories));
+    for (int32_t c = 1; c <= categories; ++c) {
+        collection::NewCategory& category = out[static_cast<size_t>(c - 1)];
+        category.id = c;
+        category.name = std::string(field_text(sample_category(c).name, kNameSize));
+        if (!with_words) continue;
+        category.words.reserve(static_cast<size_t>(words));
+        for (int32_t w = 0; w < words; ++w) category.words.push_back(sample_word(c, w));
+    }
+    return out;
 }
 
-// One node to be written: its group, its record's index (the category id
-// in group 0, the word's position in a word group) and where it lands.
+// The word rounds of the interleaved layout: one append founds every group
+// with its first word, then each word goes behind its group's tail, whose
+// offset is known from the append before (appends go to the end).
+int32_t append_interleaved(VekHandle* handle, int32_t categories, int32_t words) {
+    if (categories == 0 || words == 0) return VEK_OK;
+    std::vector<WordRecord> first;
+    for (int32_t c = 1; c <= categories; ++c) first.push_back(sample_word(c, 0));
+    std::vector<vek::Slice> slices;
+    for (const WordRecord& w : first) slices.push_back({&w, kWordRecordSize});
+    std::vector<vek::NewGroup> groups;
+    for (int32_t c = 1; c <= categories; ++c) groups.push_back({c, 1, &slices[static_cast<size_t>(c - 1)]});
+    const int64_t start = handle->size;
+    int32_t rc = vek::append_groups(handle, categories, groups.data());
+    if (rc != VEK_OK) return rc;
+    std::vector<int32_t> tails;
+    for (int32_t c = 0; c < categories; ++c) tails.push_back(static_cast<int32_t>(start + c * kWordNode));
+    for (int32_t w = 1; w < words; ++w) {
+        for (int32_t c = 1; c <= categories; ++c) {
+            const WordRecord word = sample_word(c, w);
+            int32_t& tail = tails[static_cast<size_t>(c - 1)];
+            if ((rc = vek::append_after(handle, tail, c, kWordRecordSize, &word)) != VEK_OK) return rc;
+            tail = static_cast<int32_t>(handle->size - kWordNode);
+        }
+    }
+    return VEK_OK;
+}
+
+// One word node of the spread layout: its group and its place in it.
 struct Slot {
     int32_t key;
     int32_t index;
-    int64_t offset = 0;
 };
 
-// The nodes in file order.
-std::vector<Slot> file_order(int32_t categories, int32_t words, Layout layout) {
+// The word nodes in file order: a fixed shuffle of every word.
+std::vector<Slot> spread_order(int32_t categories, int32_t words) {
     std::vector<Slot> slots;
-    slots.reserve(static_cast<size_t>(categories) * (static_cast<size_t>(words) + 1));
-    if (layout == Layout::sequential) {
-        for (int32_t c = 1; c <= categories; ++c) {
-            slots.push_back({kCategoryGroup, c});
-            for (int32_t w = 0; w < words; ++w) slots.push_back({c, w});
-        }
-        return slots;
-    }
-    for (int32_t c = 1; c <= categories; ++c) slots.push_back({kCategoryGroup, c});
+    slots.reserve(static_cast<size_t>(categories) * static_cast<size_t>(words));
     for (int32_t w = 0; w < words; ++w)
         for (int32_t c = 1; c <= categories; ++c) slots.push_back({c, w});
-    if (layout == Layout::spread) {
-        Lcg rng(20240517);
-        const auto first = static_cast<size_t>(categories);
-        for (size_t i = slots.size(); i > first + 1; --i) {
-            const size_t j = first + rng.below(static_cast<uint32_t>(i - first));
-            std::swap(slots[i - 1], slots[j]);
-        }
-    }
+    Lcg rng(20240517);
+    for (size_t i = slots.size(); i > 1; --i) std::swap(slots[i - 1], slots[rng.below(static_cast<uint32_t>(i))]);
     return slots;
+}
+
+// The word groups of the spread layout, behind the category group: every
+// word node is appended with its final links (they can be worked out
+// beforehand, as every word node has the same size), then the new heads are
+// made visible with one link write on the last head.
+int32_t append_spread(VekHandle* handle, int32_t categories, int32_t words) {
+    if (categories == 0 || words == 0) return VEK_OK;
+    VekNode last_head;
+    int32_t rc = vek_find(handle, kCategoryGroup);
+    if (rc != VEK_OK) return rc;
+    last_head = handle->current;
+    const std::vector<Slot> slots = spread_order(categories, words);
+    const int64_t start = handle->size;
+    if (start + static_cast<int64_t>(slots.size()) * kWordNode > INT32_MAX) return VEK_EINVAL;
+    // chains[c - 1][i]: the offset of word i of category c.
+    std::vector<std::vector<int32_t>> chains(static_cast<size_t>(categories),
+                                             std::vector<int32_t>(static_cast<size_t>(words)));
+    for (size_t j = 0; j < slots.size(); ++j)
+        chains[static_cast<size_t>(slots[j].key - 1)][static_cast<size_t>(slots[j].index)] =
+            static_cast<int32_t>(start + static_cast<int64_t>(j) * kWordNode);
+    auto chain = [&](int32_t key) -> const std::vector<int32_t>& { return chains[static_cast<size_t>(key - 1)]; };
+    for (const Slot& slot : slots) {
+        const std::vector<int32_t>& links = chain(slot.key);
+        const auto i = static_cast<size_t>(slot.index);
+        VekNode node = vek::internal::fresh_node(slot.key, kWordRecordSize);
+        node.group_prev = i == 0 ? -1 : links[i - 1];
+        node.group_next = i + 1 < links.size() ? links[i + 1] : -1;
+        if (i == 0) {
+            node.head_prev = slot.key == 1 ? last_head.offset : chain(slot.key - 1).front();
+            node.head_next = slot.key < categories ? chain(slot.key + 1).front() : -1;
+        }
+        const WordRecord word = sample_word(slot.key, slot.index);
+        if ((rc = vek::internal::append_node(handle, &node, &word)) != VEK_OK) return rc;
+        if (node.offset != links[i]) return VEK_EIO;
+    }
+    last_head.head_next = chain(1).front();
+    if ((rc = vek::internal::write_node(handle, last_head)) != VEK_OK) return rc;
+    return vek::internal::flush(handle);
 }
 
 }  // namespace
 
 int32_t write_collection(const std::string& path, int32_t categories, int32_t words, Layout layout) {
     if (categories < 0 || words < 0) return VEK_EINVAL;
-    std::vector<Slot> slots = file_order(categories, words, layout);
+    const int64_t bytes = VEK_ANCHOR_OFFSET + VEK_NODE_SIZE +
+                          static_cast<int64_t>(categories) * (VEK_NODE_SIZE + kCategoryRecordSize) +
+                          static_cast<int64_t>(categories) * words * kWordNode;
+    if (bytes > INT32_MAX) return VEK_EINVAL;
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) return VEK_EINVAL;
 
-    // Where every node lands, and where each group's nodes are in chain
-    // order (group 0 by id, word groups by position).
-    int64_t end = VEK_ANCHOR_OFFSET + VEK_NODE_SIZE;
-    std::vector<std::vector<int32_t>> chains(static_cast<size_t>(categories) + 1);
-    chains[0].resize(static_cast<size_t>(categories));
-    for (int32_t c = 1; c <= categories; ++c) chains[static_cast<size_t>(c)].resize(static_cast<size_t>(words));
-    for (Slot& slot : slots) {
-        slot.offset = end;
-        const bool category = slot.key == kCategoryGroup;
-        end += VEK_NODE_SIZE + (category ? kCategoryRecordSize : kWordRecordSize);
-        if (end > INT32_MAX) return VEK_EINVAL;
-        const size_t at = static_cast<size_t>(category ? slot.index - 1 : slot.index);
-        chains[static_cast<size_t>(slot.key)][at] = static_cast<int32_t>(slot.offset);
+    const bool added = layout == Layout::added;
+    switch (collection::write_collection(path.c_str(), categories_of(categories, words, added))) {
+        case collection::WriteResult::Ok: break;
+        case collection::WriteResult::Exists:
+        case collection::WriteResult::Invalid: return VEK_EINVAL;
+        case collection::WriteResult::Failed: return VEK_EIO;
     }
+    if (added) return VEK_OK;
 
-    std::vector<uint8_t> bytes(static_cast<size_t>(end), 0);
-    bytes[0] = 'V';
-    bytes[1] = 'E';
-    bytes[2] = 'K';
-    bytes[4] = 1;
-    auto header = [&](int64_t at, int32_t key, int32_t length) {
-        uint8_t* p = bytes.data() + at;
-        put32(p + 0, key);
-        put32(p + 4, length);
-        put32(p + 8, static_cast<int32_t>(at));
-        for (int field = 12; field < 28; field += 4) put32(p + field, -1);
-        return p;
-    };
-    header(VEK_ANCHOR_OFFSET, -1, 0);
-
-    // The head chain: the anchor, group 0, then the word groups by id;
-    // a category without words has no group.
-    int32_t last_head = VEK_ANCHOR_OFFSET;
-    for (size_t key = 0; key < chains.size(); ++key) {
-        const std::vector<int32_t>& chain = chains[key];
-        if (chain.empty()) continue;
-        put32(bytes.data() + last_head + 24, chain.front());
-        for (size_t i = 0; i < chain.size(); ++i) {
-            const bool category = key == 0;
-            uint8_t* p = header(chain[i], static_cast<int32_t>(key), category ? kCategoryRecordSize : kWordRecordSize);
-            put32(p + 12, i == 0 ? -1 : chain[i - 1]);
-            put32(p + 16, i + 1 < chain.size() ? chain[i + 1] : -1);
-            if (i == 0) put32(p + 20, last_head);
-            if (category) {
-                encode_category(sample_category(static_cast<int32_t>(i) + 1), p + VEK_NODE_SIZE);
-            } else {
-                const WordRecord word = sample_word(static_cast<int32_t>(key), static_cast<int32_t>(i));
-                std::memcpy(p + VEK_NODE_SIZE, &word, sizeof word);
-            }
-        }
-        last_head = chain.front();
+    VekHandle handle{};
+    int32_t rc = vek_open(path.c_str(), VEK_MODE_READWRITE, &handle);
+    if (rc == VEK_OK) {
+        rc = layout == Layout::interleaved ? append_interleaved(&handle, categories, words)
+                                           : append_spread(&handle, categories, words);
     }
-
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return VEK_EINVAL;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    const bool written = done == bytes.size();
-    if (close(fd) != 0 || !written) {
-        unlink(path.c_str());
-        return VEK_EIO;
-    }
-    return VEK_OK;
+    if (vek_close(&handle) != 0 && rc == VEK_OK) rc = VEK_EIO;
+    if (rc != VEK_OK) ::unlink(path.c_str());
+    return rc == VEK_OK ? VEK_OK : VEK_EIO;
 }
 
 bool parse_layout(const std::string& text, Layout* out) {
-    if (text == "interleaved") {
-        *out = Layout::interleaved;
-        return true;
-    }
-    if (text == "sequential") {
-        *out = Layout::sequential;
-        return true;
-    }
-    if (text == "spread") {
-        *out = Layout::spread;
-        return true;
+    for (const Layout layout : {Layout::added, Layout::interleaved, Layout::spread}) {
+        if (text == layout_name(layout)) {
+            *out = layout;
+            return true;
+        }
     }
     return false;
 }
 
 const char* layout_name(Layout layout) {
     switch (layout) {
+        case Layout::added: return "added";
         case Layout::interleaved: return "interleaved";
-        case Layout::sequential: return "sequential";
         case Layout::spread: return "spread";
     }
     return "";

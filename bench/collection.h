@@ -1,19 +1,27 @@
-// Large, realistic collections for the benchmarks, written in one pass:
-// the file's bytes are laid out in memory in the store's format (see
-// store/vek.h) and written with one write, instead of one vek_insert (and
-// one walk to the group's tail) per word.
+// Large, realistic collections for the benchmarks, written in one pass
+// through the program's own writers instead of one vek_insert (and one walk
+// to the group's tail) per word.
 //
 // Three layouts of the same collection:
-//   sequential   as added category by category: each category followed by
-//                all its words, so the nodes of one group lie next to each
-//                other in chain order;
-//   interleaved  all categories first, then the words round robin (word 0
-//                of every category, word 1 of every category, ...), as a
+//   added        as added category by category: the categories, then the
+//                words of each category end to end, so the nodes of one
+//                group lie next to each other in chain order. The bulk
+//                writer of catalogue/bulk.h writes it.
+//   interleaved  the categories, then the words round robin (word 0 of
+//                every category, word 1 of every category, ...), as a
 //                person fills a collection over time: the nodes of one
-//                group lie far apart, but still in chain order;
-//   spread       all categories first, then every word at a random place
-//                (a fixed shuffle): each group's chain jumps back and forth
-//                through the file, as years of edits leave it.
+//                group lie far apart, but still in chain order. The bulk
+//                writer writes the categories; the first round founds the
+//                groups in one append, every later word goes behind its
+//                group's known tail (no walk).
+//   spread       the categories, then every word at a random place (a
+//                fixed shuffle): each group's chain jumps back and forth
+//                through the file, as years of edits leave it. No append
+//                can lay this out (an append goes behind the group's last
+//                record, an insert in front of a record walks to it), so
+//                the word nodes are written with the store's own node
+//                steps, each already carrying its final links, in file
+//                order, and the head chain is linked to them last.
 // The first two are byte for byte what adding the same records through the
 // store in that order writes.
 //
@@ -30,7 +38,7 @@
 
 namespace bench {
 
-enum class Layout { interleaved, sequential, spread };
+enum class Layout { added, interleaved, spread };
 
 // The category with id `id` (1 or more).
 CategoryRecord sample_category(int32_t id);
@@ -45,7 +53,7 @@ WordRecord sample_word(int32_t id, int32_t index);
 // partial file is removed).
 int32_t write_collection(const std::string& path, int32_t categories, int32_t words, Layout layout);
 
-// Parses "interleaved" / "sequential" / "spread"; false for anything else.
+// Parses "added" / "interleaved" / "spread"; false for anything else.
 bool parse_layout(const std::string& text, Layout* out);
 const char* layout_name(Layout layout);
 

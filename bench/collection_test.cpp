@@ -29,13 +29,11 @@ std::vector<uint8_t> through_store(int32_t categories, int32_t words, Layout lay
         const WordRecord record = bench::sample_word(id, index);
         EXPECT_EQ(vek_insert(&h, id, kWordRecordSize, &record), VEK_OK);
     };
-    if (layout == Layout::sequential) {
-        for (int32_t c = 1; c <= categories; ++c) {
-            category(c);
+    for (int32_t c = 1; c <= categories; ++c) category(c);
+    if (layout == Layout::added) {
+        for (int32_t c = 1; c <= categories; ++c)
             for (int32_t w = 0; w < words; ++w) word(c, w);
-        }
     } else {
-        for (int32_t c = 1; c <= categories; ++c) category(c);
         for (int32_t w = 0; w < words; ++w)
             for (int32_t c = 1; c <= categories; ++c) word(c, w);
     }
@@ -50,7 +48,7 @@ struct Size {
 const Size kSizes[] = {{0, 0}, {1, 0}, {1, 1}, {1, 40}, {3, 7}, {5, 0}};
 
 TEST(CollectionGenerator, WritesWhatTheStoreWrites) {
-    for (const Layout layout : {Layout::sequential, Layout::interleaved}) {
+    for (const Layout layout : {Layout::added, Layout::interleaved}) {
         for (const Size& size : kSizes) {
             SCOPED_TRACE(std::string(bench::layout_name(layout)) + " " + std::to_string(size.categories) + "x" +
                          std::to_string(size.words));
@@ -66,7 +64,7 @@ TEST(CollectionGenerator, SpreadHoldsTheSameGroupsInAScatteredOrder) {
         SCOPED_TRACE(std::to_string(size.categories) + "x" + std::to_string(size.words));
         testing_support::TempDir dir;
         ASSERT_EQ(bench::write_collection("spread.vek", size.categories, size.words, Layout::spread), VEK_OK);
-        ASSERT_EQ(bench::write_collection("added.vek", size.categories, size.words, Layout::sequential), VEK_OK);
+        ASSERT_EQ(bench::write_collection("added.vek", size.categories, size.words, Layout::added), VEK_OK);
         const auto spread = testing_support::check_store_file("spread.vek", CheckMode::strict);
         ASSERT_TRUE(spread.ok()) << spread.report();
         const auto added = testing_support::check_store_file("added.vek", CheckMode::strict);
@@ -92,7 +90,7 @@ TEST(CollectionGenerator, SpreadHoldsTheSameGroupsInAScatteredOrder) {
 TEST(CollectionGenerator, RefusesAnExistingFile) {
     testing_support::TempDir dir;
     testing_support::write_file("gen.vek", {1, 2, 3});
-    EXPECT_EQ(bench::write_collection("gen.vek", 1, 1, Layout::sequential), VEK_EINVAL);
+    EXPECT_EQ(bench::write_collection("gen.vek", 1, 1, Layout::added), VEK_EINVAL);
     EXPECT_EQ(testing_support::read_file("gen.vek"), (std::vector<uint8_t>{1, 2, 3}));
 }
 

@@ -70,25 +70,32 @@ bool tiny() { return tiny_mode; }
 std::vector<Collection>& prepare_collections() {
     if (!collections.empty()) return collections;
     ensure_data_dir();
-    if (tiny_mode) {
-        collections = {{"interleaved", Layout::interleaved, 3, 12, {}},
-                       {"sequential", Layout::sequential, 3, 12, {}},
-                       {"single", Layout::sequential, 1, 30, {}}};
-    } else {
-        collections = {{"interleaved", Layout::interleaved, 100, 1000, {}},
-                       {"sequential", Layout::sequential, 100, 1000, {}},
-                       {"single", Layout::sequential, 1, 10000, {}}};
-    }
+    // One category of 1,000, 10,000 and 50,000 words, as added and spread,
+    // and 100 categories of 1,000 words, as added and interleaved.
+    const int32_t sizes[] = {tiny_mode ? 20 : 1000, tiny_mode ? 40 : 10000, tiny_mode ? 60 : 50000};
+    const char* size_names[] = {"1k", "10k", "50k"};
+    for (const Layout layout : {Layout::added, Layout::spread})
+        for (size_t i = 0; i < 3; ++i)
+            collections.push_back({std::string(layout_name(layout)) + "-" + size_names[i], layout, 1, sizes[i], {}});
+    const int32_t many = tiny_mode ? 3 : 100;
+    const int32_t each = tiny_mode ? 12 : 1000;
+    collections.push_back({"added", Layout::added, many, each, {}});
+    collections.push_back({"interleaved", Layout::interleaved, many, each, {}});
     std::vector<std::thread> writers;
-    bool ok[3] = {true, true, true};
+    std::vector<char> ok(collections.size(), 1);
     for (size_t i = 0; i < collections.size(); ++i) {
         Collection& c = collections[i];
         c.path = (std::filesystem::path(data_dir) / file_name(c)).string();
         if (std::filesystem::exists(c.path)) continue;
         writers.emplace_back([&c, &ok, i] { ok[i] = write_one(c); });
+        // Two at a time: the machine may be shared.
+        if (writers.size() == 2) {
+            for (std::thread& t : writers) t.join();
+            writers.clear();
+        }
     }
     for (std::thread& t : writers) t.join();
-    for (bool b : ok)
+    for (char b : ok)
         if (!b) std::exit(1);
     return collections;
 }

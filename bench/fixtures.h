@@ -4,9 +4,9 @@
 //   --tiny            small collections (a few categories of a few words),
 //                     for a quick check that every benchmark still runs
 //   --data_dir=DIR    where the collections are kept between runs; they are
-//                     written once (through the store, which takes a while
-//                     for the large ones) and reused afterwards. Without it
-//                     a temporary directory is used and removed at exit.
+//                     written once (in one pass each, see collection.h) and
+//                     reused afterwards. Without it a temporary directory is
+//                     used and removed at exit.
 #ifndef PELUMO_BENCH_FIXTURES_H
 #define PELUMO_BENCH_FIXTURES_H
 
@@ -37,10 +37,11 @@ struct Collection {
 void parse_options(int* argc, char** argv);
 bool tiny();
 
-// The three collections: "interleaved" and "sequential" (100 categories of
-// 1000 words, in the two layouts) and "single" (one category of 10000
-// words); far smaller with --tiny. Writes those that are missing, in
-// parallel; exits the process with a message when writing fails.
+// The collections: "added-1k", "added-10k", "added-50k" and "spread-1k",
+// "spread-10k", "spread-50k" (one category of 1,000, 10,000 and 50,000
+// words, as added and spread), "added" and "interleaved" (100 categories of
+// 1,000 words); far smaller with --tiny. Writes those that are missing, two
+// at a time; exits the process with a message when writing fails.
 std::vector<Collection>& prepare_collections();
 const Collection& collection(const std::string& name);
 

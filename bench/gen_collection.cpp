@@ -1,7 +1,7 @@
 // pelumo-gen-collection: writes a large collection for trying the program
 // or the benchmarks by hand.
 //
-//   pelumo-gen-collection [--layout interleaved|sequential|spread]
+//   pelumo-gen-collection [--layout added|interleaved|spread]
 //                         [--categories N] [--words N] FILE
 //
 // Defaults: interleaved, 100 categories of 1000 words. FILE must not exist.
@@ -16,7 +16,7 @@ namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: pelumo-gen-collection [--layout interleaved|sequential|spread] "
+                 "usage: pelumo-gen-collection [--layout added|interleaved|spread] "
                  "[--categories N] [--words N] FILE\n");
     return 2;
 }

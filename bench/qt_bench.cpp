@@ -266,7 +266,7 @@ int main(int argc, char** argv) {
 
     const int startup_runs = bench::tiny() ? 1 : 5;
     const std::string empty_dir = bench::program_dir("empty", bench::empty_store_path());
-    for (const char* name : {"interleaved", "sequential"}) {
+    for (const char* name : {"interleaved", "added"}) {
         const bench::Collection& c = bench::collection(name);
         const std::string dir = bench::program_dir(c.name, c.path);
         for (int category : {0, c.categories - 1}) {

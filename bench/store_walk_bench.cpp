@@ -62,12 +62,12 @@ void register_case(const bench::Collection& c, int32_t key, int32_t n) {
 
 int main(int argc, char** argv) {
     return bench::run(argc, argv, [] {
-        for (const char* name : {"interleaved", "sequential"}) {
+        for (const char* name : {"interleaved", "added"}) {
             const bench::Collection& c = bench::collection(name);
             for (int32_t key : {1, c.categories})
                 for (int32_t n : bench::positions({0, 100, 999}, c.words)) register_case(c, key, n);
         }
-        const bench::Collection& single = bench::collection("single");
+        const bench::Collection& single = bench::collection("added-10k");
         for (int32_t n : bench::positions({0, 100, 1000, 9999}, single.words)) register_case(single, 1, n);
     });
 }

@@ -169,7 +169,7 @@ void pair(const std::string& name, void (*program)(benchmark::State&, std::strin
 
 int main(int argc, char** argv) {
     return bench::run(argc, argv, [] {
-        for (const char* name : {"interleaved", "sequential"}) {
+        for (const char* name : {"interleaved", "added"}) {
             const bench::Collection& c = bench::collection(name);
             for (int category : {0, c.categories - 1}) {
                 const std::string at = std::string(name) + "/c" + std::to_string(category + 1);
