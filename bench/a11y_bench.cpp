@@ -131,7 +131,7 @@ void measure(benchmark::State& state, std::string dir, int category, Op op) {
         state.counters["fopen"] = static_cast<double>(fault_io::calls(fault_io::Call::fopen));
         state.counters["fread"] = static_cast<double>(fault_io::calls(fault_io::Call::fread));
         fault_io::disarm();
-        if (op == Op::paint) state.SetLabel("baseline");
+        if (op == Op::paint) state.SetLabel("floor");
     });
 }
 

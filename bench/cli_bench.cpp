@@ -60,14 +60,14 @@ void floor_case(benchmark::State& state, std::string path) {
         if (bytes <= 0) return bench::fail(state, "cannot read the file");
         benchmark::DoNotOptimize(bytes);
     }
-    state.SetLabel("baseline");
+    state.SetLabel("floor");
     state.counters["bytes"] = static_cast<double>(read_once(path));
 }
 
 void start_case(benchmark::State& state) {
     for (auto _ : state)
         if (!run_cli({"--version"})) return bench::fail(state, "pelumo-cli --version failed");
-    state.SetLabel("baseline");
+    state.SetLabel("floor");
 }
 
 void command_case(benchmark::State& state, std::vector<std::string> args, std::string remove_first) {

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Prints Google Benchmark JSON results as one table: each figure, its
-baseline, and their ratio.
+"""Prints Google Benchmark JSON results as one table: each figure beside
+its floors, and their ratios.
 
-Rows are sorted by case. A case is a benchmark name without its last part; within a case the run
-whose label is "baseline" is the baseline of every other run. With
-repetitions, the medians are used. Counters of the figure follow.
+A case is a benchmark name without its last part. Within a case, the runs
+labelled "floor" are the floors of every other run (the figures): each
+figure gets one line per floor, with the figure / floor ratio. With
+repetitions, the medians are used. A figure's counters follow it; a fill
+(a run with a "words" counter) also shows its time per word.
 
     format.py RESULT.json [RESULT.json ...]
 """
@@ -53,48 +55,63 @@ def load(paths):
     return [runs[n] | {"_name": n} for n in order]
 
 
+def counters(run):
+    text = ", ".join(f"{k}={fmt_count(v)}" for k, v in run.items()
+                     if k not in SKIP and not k.startswith("_") and isinstance(v, (int, float)))
+    if run.get("words"):
+        text += f"{', ' if text else ''}per word={fmt_time(run['_ns'] / run['words'])}"
+    if run.get("error_occurred"):
+        text = "ERROR: " + run.get("error_message", "")
+    return text
+
+
+def is_floor(run):
+    return run.get("label") in ("floor", "baseline")
+
+
 def main(argv):
-    if len(argv) < 2:
+    paths = argv[1:]
+    if not paths:
         print(__doc__.strip(), file=sys.stderr)
         return 2
-    runs = load(argv[1:])
     cases = {}
-    for r in runs:
+    for r in load(paths):
         case, _, variant = r["_name"].rpartition("/")
         r["_variant"] = variant
         cases.setdefault(case, []).append(r)
 
-    rows = []
+    blocks = []
     for case, members in cases.items():
-        baseline = next((m for m in members if m.get("label") == "baseline"), None)
+        # Repetitions run in random order: figures and floors by name.
+        members.sort(key=lambda m: m["_variant"])
+        floors = [m for m in members if is_floor(m)]
+        lines = []
         for m in members:
-            if m is baseline:
+            if is_floor(m):
                 continue
-            counters = ", ".join(f"{k}={fmt_count(v)}" for k, v in m.items()
-                                 if k not in SKIP and not k.startswith("_") and isinstance(v, (int, float)))
-            if m.get("error_occurred"):
-                counters = "ERROR: " + m.get("error_message", "")
-            if baseline:
-                base_counters = ", ".join(f"{k}={fmt_count(v)}" for k, v in baseline.items()
-                                          if k not in SKIP and not k.startswith("_")
-                                          and isinstance(v, (int, float)))
-                if base_counters:
-                    counters = f"{counters} | {base_counters}" if counters else f"| {base_counters}"
-                ratio = f"{m['_ns'] / baseline['_ns']:.2f}x" if baseline["_ns"] > 0 else "-"
-                rows.append((case, m["_variant"], fmt_time(m["_ns"]), baseline["_variant"],
-                             fmt_time(baseline["_ns"]), ratio, counters))
-            else:
-                rows.append((case, m["_variant"], fmt_time(m["_ns"]), "-", "-", "-", counters))
+            first = (case, m["_variant"], fmt_time(m["_ns"]))
+            if not floors:
+                lines.append(first + ("-", "-", "-", counters(m)))
+            for i, f in enumerate(floors):
+                ratio = f"{m['_ns'] / f['_ns']:.2f}x" if f["_ns"] > 0 else "-"
+                lead = first if i == 0 else ("", "", "")
+                note = counters(m) if i == 0 else ""
+                floor_counters = counters(f)
+                if floor_counters:
+                    note = f"{note} | {f['_variant']}: {floor_counters}" if note else f"| {f['_variant']}: {floor_counters}"
+                lines.append(lead + (f["_variant"], fmt_time(f["_ns"]), ratio, note))
+        blocks.append((case, lines))
 
-    # Repetitions run in random order: sort by case, numbers by value.
-    rows.sort(key=lambda r: [int(t) if t.isdigit() else t for t in re.split(r"(\d+)", r[0])])
-    head = ("case", "figure", "time", "baseline", "time", "ratio", "counters (figure | baseline)")
+    # By case, numbers by value.
+    blocks.sort(key=lambda b: [int(t) if t.isdigit() else t for t in re.split(r"(\d+)", b[0])])
+    rows = [line for _, lines in blocks for line in lines]
+    head = ("case", "figure", "time", "floor", "time", "ratio", "counters (figure | floor)")
     widths = [max(len(str(r[i])) for r in rows + [head]) for i in range(len(head))]
     line = "  ".join("{:<%d}" % w for w in widths[:-1]) + "  {}"
     print(line.format(*head))
     print("  ".join("-" * w for w in widths))
     for r in rows:
-        print(line.format(*r))
+        print(line.format(*r).rstrip())
     return 0
 
 

@@ -1,5 +1,5 @@
 // The main window's reading of the file, through the program's own dialog
-// on the scripted window system: painting one list item, a page of items,
+// on the scripted window system (the cases are named "scripted/..."): painting one list item, a page of items,
 // a selection change, and refilling the list. Each figure has its floor
 // beside it (the same chains read with pread, see floor.h), and counters
 // of the stdio calls one run of it makes.
@@ -64,7 +64,7 @@ void count_calls(benchmark::State& state, Op&& op) {
 }
 
 void floor_counters(benchmark::State& state, int opens, int headers = -1) {
-    state.SetLabel("baseline");
+    state.SetLabel("floor");
     state.counters["opens"] = opens;
     if (headers >= 0) state.counters["headers"] = headers;
 }
@@ -174,17 +174,17 @@ int main(int argc, char** argv) {
             for (int category : {0, c.categories - 1}) {
                 const std::string at = std::string(name) + "/c" + std::to_string(category + 1);
                 for (int n : bench::positions({0, 100, 999}, c.words))
-                    pair("draw/" + at + "/n" + std::to_string(n), draw_item, draw_item_floor, c, category, n);
+                    pair("scripted/draw/" + at + "/n" + std::to_string(n), draw_item, draw_item_floor, c, category, n);
                 // The pages that end at word 300 and at the last word.
                 std::set<int> tops;
                 for (int last : {300, c.words}) tops.insert(std::max(0, std::min(last, c.words) - kPage));
                 for (int top : tops)
-                    pair("page/" + at + "/top" + std::to_string(top), repaint_page, repaint_page_floor, c, category,
+                    pair("scripted/page/" + at + "/top" + std::to_string(top), repaint_page, repaint_page_floor, c, category,
                          top, c.words);
-                pair("refresh/" + at, refresh_words, refresh_words_floor, c, category);
+                pair("scripted/refresh/" + at, refresh_words, refresh_words_floor, c, category);
             }
             const std::string dir = bench::program_dir(c.name, c.path);
-            benchmark::RegisterBenchmark(("select/" + std::string(name) + "/program").c_str(), select_next, dir, 0);
+            benchmark::RegisterBenchmark(("scripted/select/" + std::string(name) + "/program").c_str(), select_next, dir, 0);
         }
     });
 }
