@@ -8,7 +8,11 @@ figure gets one line per floor, with the figure / floor ratio. With
 repetitions, the medians are used. A figure's counters follow it; a fill
 (a run with a "words" counter) also shows its time per word.
 
-    format.py RESULT.json [RESULT.json ...]
+Below the table, the goals: each figure that has one, its limit, and
+whether it is met. With --tiny (small collections) the goals are listed
+but not judged.
+
+    format.py [--tiny] RESULT.json [RESULT.json ...]
 """
 import json
 import re
@@ -65,17 +69,73 @@ def counters(run):
     return text
 
 
+# (what, benchmark, measure, limit): the measure is "time" (ns), "per_word"
+# (ns per listed word) or a counter; a figure meets its goal below the limit.
+GOALS = [
+    ("page at the end, 10,000 words spread", "page/spread-10k/program", "time", 16e6),
+    ("page at the end, 50,000 words spread", "page/spread-50k/program", "time", 50e6),
+    ("page at the end, 10,000 words as added", "page/added-10k/program", "time", 8e6),
+    ("add a word, 50,000 words spread", "add/spread-50k/program", "time", 100e6),
+    ("fill per word, 10,000 words as added", "fill/added-10k/program", "per_word", 3e3),
+    ("fill per word, 10,000 words spread", "fill/spread-10k/program", "per_word", 3e3),
+    ("fill per word, 50,000 words as added", "fill/added-50k/program", "per_word", 3e3),
+    ("fill per word, 50,000 words spread", "fill/spread-50k/program", "per_word", 3e3),
+    ("fill, peak resident growth, 50,000 as added", "fill/added-50k/program", "peak_kb", 2048),
+    ("fill, peak resident growth, 50,000 spread", "fill/spread-50k/program", "peak_kb", 2048),
+    ("fill, peak heap growth, 50,000 as added", "fill/added-50k/program", "heap_peak_kb", 2048),
+    ("fill, peak heap growth, 50,000 spread", "fill/spread-50k/program", "heap_peak_kb", 2048),
+    ("start-up, 50,000 words as added", "startup/added-50k/program", "time", 150e6),
+    ("start-up, 50,000 words spread", "startup/spread-50k/program", "time", 150e6),
+]
+
+
+def goal_value(run, measure):
+    if measure == "time":
+        return run["_ns"], fmt_time
+    if measure == "per_word":
+        return (run["_ns"] / run["words"], fmt_time) if run.get("words") else (None, None)
+    value = run.get(measure)
+    return (value, lambda kb: f"{kb / 1024:.2f} MB") if isinstance(value, (int, float)) else (None, None)
+
+
+def print_goals(by_name, tiny):
+    rows = []
+    for what, name, measure, limit in GOALS:
+        run = by_name.get(name)
+        if run is None:
+            continue
+        value, show = goal_value(run, measure)
+        if value is None or run.get("error_occurred"):
+            rows.append((what, "-", "-", "not measured"))
+            continue
+        verdict = "(tiny run)" if tiny else ("met" if value < limit else "MISSED")
+        rows.append((what, show(value), "< " + show(limit), verdict))
+    if not rows:
+        return
+    head = ("goal", "figure", "limit", "result")
+    widths = [max(len(r[i]) for r in rows + [head]) for i in range(len(head))]
+    line = "  ".join("{:<%d}" % w for w in widths[:-1]) + "  {}"
+    print()
+    print(line.format(*head).rstrip())
+    print("  ".join("-" * w for w in widths))
+    for r in rows:
+        print(line.format(*r).rstrip())
+
+
 def is_floor(run):
     return run.get("label") in ("floor", "baseline")
 
 
 def main(argv):
-    paths = argv[1:]
+    tiny = "--tiny" in argv[1:]
+    paths = [a for a in argv[1:] if a != "--tiny"]
     if not paths:
         print(__doc__.strip(), file=sys.stderr)
         return 2
     cases = {}
+    by_name = {}
     for r in load(paths):
+        by_name[r["_name"]] = r
         case, _, variant = r["_name"].rpartition("/")
         r["_variant"] = variant
         cases.setdefault(case, []).append(r)
@@ -112,6 +172,7 @@ def main(argv):
     print("  ".join("-" * w for w in widths))
     for r in rows:
         print(line.format(*r).rstrip())
+    print_goals(by_name, tiny)
     return 0
 
 

@@ -1,8 +1,20 @@
-// The program on real Qt widgets (run it with QT_QPA_PLATFORM=offscreen):
-// a full repaint of the word list, a one-line scroll and a selection
-// change, with the stdio calls of one of each counted; and the start-up
-// of the program to its first painted list, with its peak memory, on an
-// empty file against the large collection.
+// What a person meets on the program's real Qt widgets (run it with
+// QT_QPA_PLATFORM=offscreen), on one category of 1,000, 10,000 and 50,000
+// words as added and spread, and on the last of 100 categories of 1,000
+// interleaved words:
+//   page   End pressed on the first word: the selection goes to the last
+//          word and the page at the end of the list is drawn;
+//   up     Up pressed on the first word of the page at the end: the list
+//          scrolls one row and draws the word that comes into view;
+//   add    a word added to the category (the command's work once its entry
+//          dialog is confirmed): the file changed, the list filled again and
+//          scrolled to the new word;
+//   fill   the category chosen: the list filled and its first page drawn,
+//          with the growth of the process's memory over one fill;
+// each beside its floors (see floor.h): "records", what it must read or
+// write at offsets it knows, and "walk", the walk it makes, in plain
+// preads. And the start-up of the program to its first painted window,
+// with its peak memory, on 50,000 and 1,000 words against an empty file.
 //
 // Start-up runs in a child process per measurement (this program again,
 // with --startup_child=DIR), which starts exactly as the program does
@@ -16,16 +28,22 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QScrollBar>
+#include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "bench/fixtures.h"
 #include "bench/floor.h"
+#include "bench/heap_count.h"
+#include "catalogue/collection.h"
 #include "tests/support/fault_io.h"
 #include "ui/app.h"
 #include "ui/pelumo_dlg.h"
@@ -76,8 +94,16 @@ void with_dialog(const std::function<void()>& open, const std::function<void(Dia
     open();
 }
 
-// The main dialog on the collection in `dir`, category `category` selected.
-void run_on_dialog(const std::string& dir, int category, const std::function<void(OwnerDrawList*)>& with) {
+// The main dialog up on the collection in `dir`.
+struct Shown {
+    CPelumoDlg& dlg;
+    DialogWindow* window;
+    OwnerDrawList* list;
+};
+
+// The main dialog on the collection in `dir`, the category at combo
+// position `category` chosen.
+void run_on_dialog(const std::string& dir, int category, const std::function<void(Shown&)>& with) {
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(dir);
     CPelumoDlg dlg(nullptr);
@@ -88,12 +114,21 @@ void run_on_dialog(const std::string& dir, int category, const std::function<voi
                         dlg.OnSelchangeCategory();
                         settle(list);
                     }
-                    with(list);
+                    Shown shown{dlg, dialog, list};
+                    with(shown);
                 });
     std::filesystem::current_path(previous);
 }
 
-void count_opens(benchmark::State& state, OwnerDrawList* list, const std::function<void()>& op) {
+// The items a repaint draws from `top` on: the slots the list's area holds
+// (the last one may be cut by the edge), up to the last item.
+int page_items(OwnerDrawList* list, int top) {
+    const int h = list->ItemHeight();
+    const int rows = (list->viewport()->height() + h - 1) / h;
+    return std::max(0, std::min(rows, list->GetCount() - top));
+}
+
+void count_calls(benchmark::State& state, OwnerDrawList* list, const std::function<void()>& op) {
     fault_io::arm(0);
     op();
     settle(list);
@@ -102,83 +137,246 @@ void count_opens(benchmark::State& state, OwnerDrawList* list, const std::functi
     fault_io::disarm();
 }
 
-// Every item the list shows drawn afresh.
-void repaint(benchmark::State& state, std::string dir, int category) {
-    run_on_dialog(dir, category, [&](OwnerDrawList* list) {
-        auto op = [list] {
-            list->InvalidateAll();
-            settle(list);
+// One collection with the category the benchmarks show, and what the
+// floors need to know of it.
+struct Target {
+    std::string name;
+    const bench::Collection* collection;
+    int position;                // in the combo
+    int32_t id;                  // the category's id, the key of its group
+    std::string dir;             // the program's directory on it
+    std::vector<int32_t> nodes;  // the words' nodes in chain order
+    int page = 0;                // the items a page draws
+    int end_top = 0;             // the top item of the page at the end
+};
+
+// ------------------------------------------------------------ page, up
+
+// A key pressed on the list, timed from the press to the list drawn.
+double timed_key(QWindow* window, Qt::Key key, OwnerDrawList* list) {
+    const int64_t start = monotonic_ns();
+    QTest::keyClick(window, key);
+    settle(list);
+    return static_cast<double>(monotonic_ns() - start) / 1e9;
+}
+
+// End on the first word, with the list at its top; Home (back to the first
+// word, untimed) between the presses.
+void page(benchmark::State& state, const Target* t) {
+    run_on_dialog(t->dir, t->position, [&](Shown& s) {
+        QWindow* window = s.window->windowHandle();
+        s.list->setFocus();
+        const int last = s.list->GetCount() - 1;
+        auto home = [&] {
+            QTest::keyClick(window, Qt::Key_Home);
+            settle(s.list);
         };
-        for (auto _ : state) op();
-        count_opens(state, list, op);
-        state.counters["items"] = state.counters["fopen"] / 2;
+        home();
+        for (auto _ : state) {
+            state.SetIterationTime(timed_key(window, Qt::Key_End, s.list));
+            if (s.list->GetCurSel() != last || s.list->TopIndex() != t->end_top) {
+                bench::fail(state, "End did not show the page at the end");
+                break;
+            }
+            home();
+        }
+        count_calls(state, s.list, [&] { QTest::keyClick(window, Qt::Key_End); });
+        state.counters["items"] = page_items(s.list, s.list->TopIndex());
     });
 }
 
-// One line down, then back up: the pixels move and only the item that
-// comes into view is drawn.
-void scroll(benchmark::State& state, std::string dir, int category) {
-    run_on_dialog(dir, category, [&](OwnerDrawList* list) {
-        int top = list->TopIndex();
-        auto op = [&] {
-            top = top == 0 ? 1 : 0;
-            list->SetTopIndex(top);
-            settle(list);
+// Up on the first word of the page at the end; the list is put back
+// (selection and top on that word, untimed) between the presses.
+void up(benchmark::State& state, const Target* t) {
+    run_on_dialog(t->dir, t->position, [&](Shown& s) {
+        QWindow* window = s.window->windowHandle();
+        s.list->setFocus();
+        const int first = t->end_top;
+        auto back = [&] {
+            s.list->SetTopIndex(first);
+            s.list->SetCurSel(first);
+            settle(s.list);
         };
-        for (auto _ : state) op();
-        count_opens(state, list, op);
+        back();
+        if (first < 1 || s.list->TopIndex() != first) return bench::fail(state, "no word above the page at the end");
+        for (auto _ : state) {
+            state.SetIterationTime(timed_key(window, Qt::Key_Up, s.list));
+            if (s.list->GetCurSel() != first - 1 || s.list->TopIndex() != first - 1) {
+                bench::fail(state, "Up did not scroll to the word before");
+                break;
+            }
+            back();
+        }
+        count_calls(state, s.list, [&] { QTest::keyClick(window, Qt::Key_Up); });
     });
 }
 
-// The selection moved by one: two items toggle their highlight.
-void select_change(benchmark::State& state, std::string dir, int category) {
-    run_on_dialog(dir, category, [&](OwnerDrawList* list) {
-        auto* box = static_cast<winsys::ListBox*>(list);
-        auto op = [&] {
-            box->SetCurSel(box->GetCurSel() == 0 ? 1 : 0);
-            settle(list);
-        };
-        for (auto _ : state) op();
-        count_opens(state, list, op);
-    });
-}
-
-// The floor of painting `items` items from `first` on: two walks each.
-void paint_floor(benchmark::State& state, std::string path, int category, int first, int items) {
+// Records top .. top + count - 1 read at their known offsets.
+void records_floor(benchmark::State& state, const Target* t, int top, int count) {
     WordRecord word{};
     for (auto _ : state) {
-        for (int i = first; i < first + items; ++i) {
-            if (bench::floor_draw_item(path.c_str(), category, i, &word) < 0) {
-                bench::fail(state, "floor walk failed");
-                return;
-            }
+        if (bench::floor_read_nodes(t->collection->path.c_str(), t->nodes.data() + top, count, &word) < 0) {
+            bench::fail(state, "floor read failed");
+            break;
         }
         benchmark::DoNotOptimize(word);
     }
-    state.SetLabel("baseline");
-    state.counters["opens"] = 2 * items;
+    state.SetLabel("floor");
+    state.counters["preads"] = count;
+}
+
+// The same records found by a walk from the anchor.
+void walk_floor(benchmark::State& state, const Target* t, int top, int count) {
+    WordRecord word{};
+    int headers = 0;
+    for (auto _ : state) {
+        if ((headers = bench::floor_walk_items(t->collection->path.c_str(), t->id, top, count, &word)) < 0) {
+            bench::fail(state, "floor walk failed");
+            break;
+        }
+        benchmark::DoNotOptimize(word);
+    }
+    state.SetLabel("floor");
+    state.counters["preads"] = headers + count;
+}
+
+// ------------------------------------------------------------ add
+
+constexpr int kAdds = 10;  // per run, on a fresh copy of the collection
+
+// A copy of the collection to add to, fresh for each run.
+std::string fresh_copy(const Target* t, const char* what) {
+    const std::string path = t->collection->path + "." + what + "-copy";
+    std::filesystem::copy_file(t->collection->path, path, std::filesystem::copy_options::overwrite_existing);
+    return path;
+}
+
+WordRecord new_word(int n) { return bench::sample_word(7777, n); }
+
+void add(benchmark::State& state, const Target* t) {
+    const std::string dir = bench::program_dir("add-" + t->name, fresh_copy(t, "add"));
+    run_on_dialog(dir, t->position, [&](Shown& s) {
+        std::vector<collection::CategoryEntry> categories;
+        collection::FileId file;
+        if (collection::list_categories(kDataFileName, &categories, &file) != collection::Status::Ok)
+            return bench::fail(state, "cannot list the categories");
+        const collection::CategoryAt at{t->position, t->id, file};
+        int n = 0;
+        for (auto _ : state) {
+            s.dlg.AddWord(at, new_word(n++));
+            settle(s.list);
+        }
+        if (s.list->GetCount() != static_cast<int>(t->nodes.size()) + n || s.list->GetCurSel() != s.list->GetCount() - 1)
+            return bench::fail(state, "the added words are not listed");
+        count_calls(state, s.list, [&] { s.dlg.AddWord(at, new_word(n++)); });
+    });
+}
+
+void add_floor(benchmark::State& state, const Target* t, bool walk) {
+    bench::AddFloor floor(fresh_copy(t, walk ? "walk" : "records"), t->id, t->page);
+    if (!floor.prepare()) return bench::fail(state, "floor walk failed");
+    int n = 0;
+    int headers = 0;
+    for (auto _ : state) {
+        if ((headers = floor.add(walk, new_word(n++))) < 0) {
+            bench::fail(state, "floor add failed");
+            break;
+        }
+    }
+    state.SetLabel("floor");
+    // Without the walk, the tail's header is the one read besides the page.
+    state.counters["preads"] = (walk ? headers : 1) + t->page;
+    state.counters["pwrites"] = 2;
+}
+
+// ------------------------------------------------------------ fill
+
+// A field of /proc/self/status, in kB: "VmHWM" the peak resident size,
+// "VmRSS" the resident size now, "RssAnon" and "RssFile" what is resident
+// now of the process's own memory and of mapped files. (getrusage's
+// ru_maxrss will not do for a start-up: Linux carries it over an exec, so a
+// spawned child reports at least the parent's peak.)
+long status_kb(const char* field) {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return 0;
+    char line[256];
+    long kb = 0;
+    const size_t n = std::strlen(field);
+    while (std::fgets(line, sizeof line, status) != nullptr)
+        if (std::strncmp(line, field, n) == 0 && line[n] == ':' && std::sscanf(line + n + 1, "%ld", &kb) == 1) break;
+    std::fclose(status);
+    return kb;
+}
+
+// The growth of the process's memory over `op`: its peak resident size
+// (VmHWM, reset first through /proc/self/clear_refs) above what was
+// resident before, which takes in the pages of the file that a walk maps;
+// and the most the heap held above what it held before. resident_kb is -1
+// when the peak cannot be reset.
+struct Growth {
+    double resident_kb = -1;
+    double heap_kb = 0;
+};
+
+Growth growth_over(const std::function<void()>& op) {
+    Growth growth;
+    std::FILE* clear = std::fopen("/proc/self/clear_refs", "w");
+    bool reset = clear != nullptr && std::fputs("5", clear) >= 0;
+    if (clear != nullptr && std::fclose(clear) != 0) reset = false;
+    const long before = status_kb("VmRSS");
+    bench_heap_start();
+    op();
+    growth.heap_kb = static_cast<double>(bench_heap_stop()) / 1024.0;
+    if (reset) growth.resident_kb = static_cast<double>(status_kb("VmHWM") - before);
+    return growth;
+}
+
+void fill(benchmark::State& state, const Target* t) {
+    run_on_dialog(t->dir, t->position, [&](Shown& s) {
+        auto op = [&] {
+            s.dlg.OnSelchangeCategory();
+            settle(s.list);
+        };
+        for (auto _ : state) op();
+        if (s.list->GetCount() != static_cast<int>(t->nodes.size())) return bench::fail(state, "not every word listed");
+        count_calls(state, s.list, op);
+        state.counters["words"] = s.list->GetCount();
+        const Growth growth = growth_over(op);
+        if (growth.resident_kb < 0) return bench::fail(state, "cannot reset the peak resident size");
+        state.counters["peak_kb"] = growth.resident_kb;
+        if (bench_heap_counted()) state.counters["heap_peak_kb"] = growth.heap_kb;
+    });
+}
+
+void fill_floor(benchmark::State& state, const Target* t, bool walk) {
+    std::vector<int32_t> nodes = t->nodes;
+    WordRecord word{};
+    const int first_page = std::min<int>(t->page, static_cast<int>(nodes.size()));
+    int headers = 0;
+    for (auto _ : state) {
+        if (walk && (headers = bench::floor_list_nodes(t->collection->path.c_str(), t->id, &nodes)) < 0) {
+            bench::fail(state, "floor walk failed");
+            break;
+        }
+        if (bench::floor_read_nodes(t->collection->path.c_str(), nodes.data(), first_page, &word) < 0) {
+            bench::fail(state, "floor read failed");
+            break;
+        }
+        benchmark::DoNotOptimize(word);
+    }
+    state.SetLabel("floor");
+    state.counters["preads"] = first_page + headers;
+    state.counters["words"] = static_cast<double>(nodes.size());
 }
 
 // ---------------------------------------------------------------- start-up
 
 struct Startup {
-    int64_t first_paint_ns = 0;  // CLOCK_MONOTONIC
+    int64_t elapsed_ns = 0;
     long max_rss_kb = 0;
+    long anon_kb = 0;
+    long file_kb = 0;
 };
-
-// The peak resident size of this process's own memory. getrusage's
-// ru_maxrss will not do: Linux carries it over an exec, so a spawned child
-// reports at least the parent's peak.
-long peak_rss_kb() {
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    if (status == nullptr) return 0;
-    char line[256];
-    long kb = 0;
-    while (std::fgets(line, sizeof line, status) != nullptr)
-        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
-    std::fclose(status);
-    return kb;
-}
 
 // In the child: the program's own start, then the report on stdout.
 int startup_child(int argc, char** argv, const std::string& dir) {
@@ -187,19 +385,26 @@ int startup_child(int argc, char** argv, const std::string& dir) {
     QApplication::setApplicationName("pelumo");
     winsys::qt::SetUpApplication();
     int64_t painted = 0;
+    long anon = 0;
+    long file = 0;
     with_dialog(
         [] {
             CPelumoApp app;
             app.InitInstance();
         },
-        [&](DialogWindow*, OwnerDrawList*) { painted = monotonic_ns(); });
-    std::printf("first_paint_ns=%lld max_rss_kb=%ld\n", static_cast<long long>(painted), peak_rss_kb());
+        [&](DialogWindow*, OwnerDrawList*) {
+            painted = monotonic_ns();
+            anon = status_kb("RssAnon");
+            file = status_kb("RssFile");
+        });
+    std::printf("first_paint_ns=%lld max_rss_kb=%ld anon_kb=%ld file_kb=%ld\n", static_cast<long long>(painted),
+                status_kb("VmHWM"), anon, file);
     return 0;
 }
 
 std::string self_path;
 
-bool run_startup(const std::string& dir, int64_t* elapsed_ns, long* rss_kb) {
+bool run_startup(const std::string& dir, Startup* result) {
     int out[2];
     if (pipe(out) != 0) return false;
     posix_spawn_file_actions_t actions;
@@ -225,27 +430,28 @@ bool run_startup(const std::string& dir, int64_t* elapsed_ns, long* rss_kb) {
     int status = 0;
     waitpid(pid, &status, 0);
     long long painted = 0;
-    long rss = 0;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        std::sscanf(report.c_str(), "first_paint_ns=%lld max_rss_kb=%ld", &painted, &rss) != 2 || painted == 0)
+        std::sscanf(report.c_str(), "first_paint_ns=%lld max_rss_kb=%ld anon_kb=%ld file_kb=%ld", &painted,
+                    &result->max_rss_kb, &result->anon_kb, &result->file_kb) != 4 ||
+        painted == 0)
         return false;
-    *elapsed_ns = painted - start;
-    *rss_kb = rss;
+    result->elapsed_ns = painted - start;
     return true;
 }
 
-void startup(benchmark::State& state, std::string dir, bool baseline) {
-    long rss = 0;
+void startup(benchmark::State& state, std::string dir, bool floor) {
+    Startup run;
     for (auto _ : state) {
-        int64_t elapsed = 0;
-        if (!run_startup(dir, &elapsed, &rss)) {
+        if (!run_startup(dir, &run)) {
             bench::fail(state, "the program did not start and paint");
             break;
         }
-        state.SetIterationTime(static_cast<double>(elapsed) / 1e9);
+        state.SetIterationTime(static_cast<double>(run.elapsed_ns) / 1e9);
     }
-    state.counters["max_rss_kb"] = static_cast<double>(rss);
-    if (baseline) state.SetLabel("baseline");
+    state.counters["max_rss_kb"] = static_cast<double>(run.max_rss_kb);
+    state.counters["anon_kb"] = static_cast<double>(run.anon_kb);
+    state.counters["file_kb"] = static_cast<double>(run.file_kb);
+    if (floor) state.SetLabel("floor");
 }
 
 }  // namespace
@@ -264,37 +470,64 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
+    bench::prepare_collections();
+    // The collections and the category shown on each: the only one, or the
+    // last of the 100 (the one furthest along the head chain).
+    std::vector<Target> targets;
+    for (const char* name : {"added-1k", "added-10k", "added-50k", "spread-1k", "spread-10k", "spread-50k",
+                             "interleaved"}) {
+        const bench::Collection& c = bench::collection(name);
+        Target t{name, &c, c.categories - 1, c.categories, bench::program_dir(name, c.path), {}};
+        if (collection::list_word_nodes(c.path.c_str(), t.id, &t.nodes) != collection::Status::Ok ||
+            static_cast<int32_t>(t.nodes.size()) != c.words) {
+            std::fprintf(stderr, "bench: cannot list the words of %s\n", c.path.c_str());
+            return 1;
+        }
+        run_on_dialog(t.dir, t.position, [&](Shown& s) {
+            s.list->SetTopIndex(s.list->GetCount() - 1);
+            settle(s.list);
+            t.end_top = s.list->TopIndex();
+            t.page = page_items(s.list, t.end_top);
+        });
+        if (t.page < 1 || t.end_top < 1) {
+            std::fprintf(stderr, "bench: the list on %s does not go past one page\n", c.path.c_str());
+            return 1;
+        }
+        targets.push_back(std::move(t));
+    }
+
+    for (const Target& t : targets) {
+        const Target* p = &t;
+        auto reg = [&](const std::string& what, const std::string& variant, auto&& fn) {
+            return benchmark::RegisterBenchmark((what + "/" + t.name + "/" + variant).c_str(), fn);
+        };
+        reg("page", "program", [p](benchmark::State& s) { page(s, p); })->UseManualTime();
+        reg("page", "records", [p](benchmark::State& s) { records_floor(s, p, p->end_top, p->page); });
+        reg("page", "walk", [p](benchmark::State& s) { walk_floor(s, p, p->end_top, p->page); });
+        // The one word that scrolls into view.
+        reg("up", "program", [p](benchmark::State& s) { up(s, p); })->UseManualTime();
+        reg("up", "records", [p](benchmark::State& s) { records_floor(s, p, p->end_top - 1, 1); });
+        reg("up", "walk", [p](benchmark::State& s) { walk_floor(s, p, p->end_top - 1, 1); });
+        reg("add", "program", [p](benchmark::State& s) { add(s, p); })->Iterations(kAdds);
+        reg("add", "records", [p](benchmark::State& s) { add_floor(s, p, false); })->Iterations(kAdds);
+        reg("add", "walk", [p](benchmark::State& s) { add_floor(s, p, true); })->Iterations(kAdds);
+        reg("fill", "program", [p](benchmark::State& s) { fill(s, p); });
+        reg("fill", "records", [p](benchmark::State& s) { fill_floor(s, p, false); });
+        reg("fill", "walk", [p](benchmark::State& s) { fill_floor(s, p, true); });
+    }
+
+    // Start-up to the first painted window, and its peak memory, against
+    // the same start on an empty file.
     const int startup_runs = bench::tiny() ? 1 : 5;
     const std::string empty_dir = bench::program_dir("empty", bench::empty_store_path());
-    for (const char* name : {"interleaved", "added"}) {
-        const bench::Collection& c = bench::collection(name);
-        const std::string dir = bench::program_dir(c.name, c.path);
-        for (int category : {0, c.categories - 1}) {
-            const std::string at = std::string(name) + "/c" + std::to_string(category + 1);
-            // How many items the list shows, and so what a repaint draws.
-            int shown = 0;
-            run_on_dialog(dir, category, [&](OwnerDrawList* list) {
-                fault_io::arm(0);
-                list->InvalidateAll();
-                settle(list);
-                shown = static_cast<int>(fault_io::calls(fault_io::Call::fopen) / 2);
-                fault_io::disarm();
-            });
-            benchmark::RegisterBenchmark(("qt/repaint/" + at + "/program").c_str(), repaint, dir, category);
-            benchmark::RegisterBenchmark(("qt/repaint/" + at + "/pread").c_str(), paint_floor, c.path, category, 0,
-                                         shown);
-            benchmark::RegisterBenchmark(("qt/scroll/" + at + "/program").c_str(), scroll, dir, category);
-            // Scrolling down by one brings item `shown` into view (and the
-            // cut one below it when the last slot is cut by the edge).
-            benchmark::RegisterBenchmark(("qt/scroll/" + at + "/pread").c_str(), paint_floor, c.path, category,
-                                         std::max(0, shown - 1), 1);
-            benchmark::RegisterBenchmark(("qt/select/" + at + "/program").c_str(), select_change, dir, category);
-        }
-        benchmark::RegisterBenchmark(("startup/" + std::string(name) + "/program").c_str(), startup, dir, false)
+    for (const char* name : {"added-50k", "spread-50k", "added-1k"}) {
+        const std::string dir = bench::program_dir(name, bench::collection(name).path);
+        const std::string at = std::string("startup/") + name;
+        benchmark::RegisterBenchmark((at + "/program").c_str(), startup, dir, false)
             ->UseManualTime()
             ->Iterations(startup_runs)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("startup/" + std::string(name) + "/empty").c_str(), startup, empty_dir, true)
+        benchmark::RegisterBenchmark((at + "/empty").c_str(), startup, empty_dir, true)
             ->UseManualTime()
             ->Iterations(startup_runs)
             ->Unit(benchmark::kMillisecond);

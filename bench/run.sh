@@ -54,4 +54,4 @@ for t in "${targets[@]}"; do
     ${args[@]+"${args[@]}"} >/dev/null
   files+=("$out")
 done
-python3 "$src/bench/format.py" "${files[@]}"
+python3 "$src/bench/format.py" ${tiny[@]+--tiny} "${files[@]}"
