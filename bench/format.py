@@ -76,10 +76,13 @@ GOALS = [
     ("page at the end, 50,000 words spread", "page/spread-50k/program", "time", 50e6),
     ("page at the end, 10,000 words as added", "page/added-10k/program", "time", 8e6),
     ("add a word, 50,000 words spread", "add/spread-50k/program", "time", 100e6),
-    ("fill per word, 10,000 words as added", "fill/added-10k/program", "per_word", 3e3),
-    ("fill per word, 10,000 words spread", "fill/spread-10k/program", "per_word", 3e3),
-    ("fill per word, 50,000 words as added", "fill/added-50k/program", "per_word", 3e3),
-    ("fill per word, 50,000 words spread", "fill/spread-50k/program", "per_word", 3e3),
+] + [
+    (f"fill per word, {what}", f"fill/{name}/program", "per_word", 3e3)
+    for name, what in [("added-1k", "1,000 words as added"), ("added-10k", "10,000 words as added"),
+                       ("added-50k", "50,000 words as added"), ("spread-1k", "1,000 words spread"),
+                       ("spread-10k", "10,000 words spread"), ("spread-50k", "50,000 words spread"),
+                       ("interleaved", "last of 100 x 1,000 interleaved")]
+] + [
     ("fill, peak resident growth, 50,000 as added", "fill/added-50k/program", "peak_kb", 2048),
     ("fill, peak resident growth, 50,000 spread", "fill/spread-50k/program", "peak_kb", 2048),
     ("fill, peak heap growth, 50,000 as added", "fill/added-50k/program", "heap_peak_kb", 2048),
