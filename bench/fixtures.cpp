@@ -154,6 +154,27 @@ int run(int argc, char** argv, const std::function<void()>& register_benchmarks)
     return failed() ? 1 : 0;
 }
 
+long status_kb(const char* field) {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return 0;
+    char line[256];
+    long kb = 0;
+    const size_t n = std::strlen(field);
+    while (std::fgets(line, sizeof line, status) != nullptr)
+        if (std::strncmp(line, field, n) == 0 && line[n] == ':' && std::sscanf(line + n + 1, "%ld", &kb) == 1) break;
+    std::fclose(status);
+    return kb;
+}
+
+double peak_resident_growth_kb(const std::function<void()>& op) {
+    std::FILE* clear = std::fopen("/proc/self/clear_refs", "w");
+    bool reset = clear != nullptr && std::fputs("5", clear) >= 0;
+    if (clear != nullptr && std::fclose(clear) != 0) reset = false;
+    const long before = status_kb("VmRSS");
+    op();
+    return reset ? static_cast<double>(status_kb("VmHWM") - before) : -1;
+}
+
 std::set<int32_t> positions(std::initializer_list<int32_t> wanted, int32_t words) {
     std::set<int32_t> out;
     for (int32_t n : wanted) out.insert(std::min(n, words - 1));

@@ -66,6 +66,18 @@ void cleanup();
 // argument or a failed run.
 int run(int argc, char** argv, const std::function<void()>& register_benchmarks);
 
+// A field of /proc/self/status, in kB (0 when it is missing): "VmHWM" the
+// peak resident size, "VmRSS" the resident size now, "RssAnon" and
+// "RssFile" what is resident now of the process's own memory and of mapped
+// files.
+long status_kb(const char* field);
+
+// How far the peak resident size (VmHWM, reset first through
+// /proc/self/clear_refs) rises over `op` above what was resident before, in
+// kB; -1 when the peak cannot be reset. The pages of a file that `op` maps
+// count while they are mapped.
+double peak_resident_growth_kb(const std::function<void()>& op);
+
 // The word positions `wanted`, each limited to the last of `words`, without
 // repeats.
 std::set<int32_t> positions(std::initializer_list<int32_t> wanted, int32_t words);

@@ -291,28 +291,10 @@ void add_floor(benchmark::State& state, const Target* t, bool walk) {
 
 // ------------------------------------------------------------ fill
 
-// A field of /proc/self/status, in kB: "VmHWM" the peak resident size,
-// "VmRSS" the resident size now, "RssAnon" and "RssFile" what is resident
-// now of the process's own memory and of mapped files. (getrusage's
-// ru_maxrss will not do for a start-up: Linux carries it over an exec, so a
-// spawned child reports at least the parent's peak.)
-long status_kb(const char* field) {
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    if (status == nullptr) return 0;
-    char line[256];
-    long kb = 0;
-    const size_t n = std::strlen(field);
-    while (std::fgets(line, sizeof line, status) != nullptr)
-        if (std::strncmp(line, field, n) == 0 && line[n] == ':' && std::sscanf(line + n + 1, "%ld", &kb) == 1) break;
-    std::fclose(status);
-    return kb;
-}
-
 // The growth of the process's memory over `op`: its peak resident size
-// (VmHWM, reset first through /proc/self/clear_refs) above what was
-// resident before, which takes in the pages of the file that a walk maps;
-// and the most the heap held above what it held before. resident_kb is -1
-// when the peak cannot be reset.
+// (see bench::peak_resident_growth_kb), which takes in the pages of the
+// file that a walk maps, and the most the heap held above what it held
+// before. resident_kb is -1 when the peak cannot be reset.
 struct Growth {
     double resident_kb = -1;
     double heap_kb = 0;
@@ -320,14 +302,11 @@ struct Growth {
 
 Growth growth_over(const std::function<void()>& op) {
     Growth growth;
-    std::FILE* clear = std::fopen("/proc/self/clear_refs", "w");
-    bool reset = clear != nullptr && std::fputs("5", clear) >= 0;
-    if (clear != nullptr && std::fclose(clear) != 0) reset = false;
-    const long before = status_kb("VmRSS");
-    bench_heap_start();
-    op();
-    growth.heap_kb = static_cast<double>(bench_heap_stop()) / 1024.0;
-    if (reset) growth.resident_kb = static_cast<double>(status_kb("VmHWM") - before);
+    growth.resident_kb = bench::peak_resident_growth_kb([&] {
+        bench_heap_start();
+        op();
+        growth.heap_kb = static_cast<double>(bench_heap_stop()) / 1024.0;
+    });
     return growth;
 }
 
@@ -378,7 +357,9 @@ struct Startup {
     long file_kb = 0;
 };
 
-// In the child: the program's own start, then the report on stdout.
+// In the child: the program's own start, then the report on stdout. The
+// peak is VmHWM, not getrusage's ru_maxrss: Linux carries ru_maxrss over an
+// exec, so a spawned child would report at least its parent's peak.
 int startup_child(int argc, char** argv, const std::string& dir) {
     std::filesystem::current_path(dir);
     QApplication application(argc, argv);
@@ -394,11 +375,11 @@ int startup_child(int argc, char** argv, const std::string& dir) {
         },
         [&](DialogWindow*, OwnerDrawList*) {
             painted = monotonic_ns();
-            anon = status_kb("RssAnon");
-            file = status_kb("RssFile");
+            anon = bench::status_kb("RssAnon");
+            file = bench::status_kb("RssFile");
         });
     std::printf("first_paint_ns=%lld max_rss_kb=%ld anon_kb=%ld file_kb=%ld\n", static_cast<long long>(painted),
-                status_kb("VmHWM"), anon, file);
+                bench::status_kb("VmHWM"), anon, file);
     return 0;
 }
 

@@ -7,14 +7,25 @@
 //            through its stream with a 1 KB buffer;
 //   stdio4k  the same header reads through a stream with a buffer of one
 //   stdio64k page (4 KB) and of 64 KB (larger buffers);
+//   mmap_normal  the same header reads from a map of the whole file, with
+//   mmap_random  the kernel's default advice (each page fault maps the
+//            pages around it too) and with MADV_RANDOM (only the page
+//            touched);
 //   pread    one positioned read per header, nothing in between: the
 //            floor of reading the file every time.
 // On one category of 10,000 and 50,000 words as added and spread, and on
-// the last of 100 categories of 1,000 interleaved words.
+// the last of 100 categories of 1,000 interleaved words. Each also reports
+// how far one walk raises the peak resident size (peak_kb): the pages of a
+// map count while it is mapped.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "bench/fixtures.h"
@@ -37,7 +48,8 @@ int32_t store_walk(const char* path, int32_t mode, int32_t key, int32_t n, WordR
 // on disk, like the host's.
 bool read_header(std::FILE* file, int32_t at, int32_t fields[7]) {
     uint8_t bytes[VEK_NODE_SIZE];
-    if (at < VEK_ANCHOR_OFFSET || std::fseek(file, at, SEEK_SET) != 0 || std::fread(bytes, 1, sizeof bytes, file) != sizeof bytes)
+    if (at < VEK_ANCHOR_OFFSET || std::fseek(file, at, SEEK_SET) != 0 ||
+        std::fread(bytes, 1, sizeof bytes, file) != sizeof bytes)
         return false;
     std::memcpy(fields, bytes, 7 * sizeof(int32_t));
     return true;
@@ -60,39 +72,47 @@ bool stdio_walk(const char* path, size_t buffer, int32_t key, int32_t n, WordRec
     return ok;
 }
 
-void store_case(benchmark::State& state, std::string path, int32_t mode, int32_t key, int32_t n) {
-    WordRecord word{};
-    for (auto _ : state) {
-        if (store_walk(path.c_str(), mode, key, n, &word) != VEK_OK) {
-            bench::fail(state, "store walk failed");
-            break;
-        }
-        benchmark::DoNotOptimize(word);
-    }
+// The pread floor's walk over a map of the whole file, with `advice` for
+// the kernel.
+bool map_walk(const char* path, int advice, int32_t key, int32_t n, WordRecord* out) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st{};
+    const bool sized = fstat(fd, &st) == 0 && st.st_size > VEK_ANCHOR_OFFSET;
+    const auto size = static_cast<size_t>(st.st_size);
+    void* map = sized ? mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
+    bool ok = map != MAP_FAILED && madvise(map, size, advice) == 0;
+    const auto* bytes = static_cast<const uint8_t*>(map);
+    auto header = [&](int32_t at, int32_t fields[7]) {
+        if (at < VEK_ANCHOR_OFFSET || static_cast<size_t>(at) + VEK_NODE_SIZE > size) return false;
+        std::memcpy(fields, bytes + at, 7 * sizeof(int32_t));
+        return true;
+    };
+    enum { kKey, kLength, kOffset, kGroupPrev, kGroupNext, kHeadPrev, kHeadNext };
+    int32_t h[7];
+    ok = ok && header(VEK_ANCHOR_OFFSET, h);
+    while (ok && h[kKey] != key) ok = h[kHeadNext] != -1 && header(h[kHeadNext], h);
+    for (int32_t i = 0; ok && i < n; ++i) ok = h[kGroupNext] != -1 && header(h[kGroupNext], h);
+    const size_t record = ok ? static_cast<size_t>(h[kOffset]) + VEK_NODE_SIZE : 0;
+    ok = ok && record + sizeof *out <= size;
+    if (ok) std::memcpy(out, bytes + record, sizeof *out);
+    if (map != MAP_FAILED) munmap(map, size);
+    close(fd);
+    return ok;
 }
 
-void stdio_case(benchmark::State& state, std::string path, size_t buffer, int32_t key, int32_t n) {
+// Times `walk`, then makes one more for how far it raises the peak
+// resident size.
+void walk_case(benchmark::State& state, const std::function<bool(WordRecord*)>& walk) {
     WordRecord word{};
     for (auto _ : state) {
-        if (!stdio_walk(path.c_str(), buffer, key, n, &word)) {
-            bench::fail(state, "stdio walk failed");
-            break;
-        }
+        if (!walk(&word)) return bench::fail(state, "walk failed");
         benchmark::DoNotOptimize(word);
     }
-}
-
-void pread_case(benchmark::State& state, std::string path, int32_t key, int32_t n, int headers) {
-    WordRecord word{};
-    for (auto _ : state) {
-        if (bench::floor_word(path.c_str(), key, n, &word) != headers) {
-            bench::fail(state, "pread walk failed");
-            break;
-        }
-        benchmark::DoNotOptimize(word);
-    }
-    state.SetLabel("floor");
-    state.counters["headers"] = headers;
+    bool ok = true;
+    const double kb = bench::peak_resident_growth_kb([&] { ok = walk(&word); });
+    if (!ok || kb < 0) return bench::fail(state, "cannot measure the resident size over a walk");
+    state.counters["peak_kb"] = kb;
 }
 
 void register_case(const bench::Collection& c, int32_t key, int32_t n) {
@@ -102,12 +122,22 @@ void register_case(const bench::Collection& c, int32_t key, int32_t n) {
         std::fprintf(stderr, "bench: %s has no word %d in group %d\n", c.path.c_str(), n, key);
         std::exit(1);
     }
-    const std::string name = "walk/" + c.name + "/";
-    benchmark::RegisterBenchmark((name + "map").c_str(), store_case, c.path, VEK_MODE_READONLY, key, n);
-    benchmark::RegisterBenchmark((name + "stream").c_str(), store_case, c.path, VEK_MODE_READWRITE, key, n);
-    benchmark::RegisterBenchmark((name + "stdio4k").c_str(), stdio_case, c.path, size_t{4096}, key, n);
-    benchmark::RegisterBenchmark((name + "stdio64k").c_str(), stdio_case, c.path, size_t{65536}, key, n);
-    benchmark::RegisterBenchmark((name + "pread").c_str(), pread_case, c.path, key, n, headers);
+    const std::string path = c.path;
+    auto reg = [&](const char* variant, std::function<bool(WordRecord*)> walk) {
+        benchmark::RegisterBenchmark(("walk/" + c.name + "/" + variant).c_str(),
+                                     [walk](benchmark::State& state) { walk_case(state, walk); });
+    };
+    reg("map", [=](WordRecord* w) { return store_walk(path.c_str(), VEK_MODE_READONLY, key, n, w) == VEK_OK; });
+    reg("stream", [=](WordRecord* w) { return store_walk(path.c_str(), VEK_MODE_READWRITE, key, n, w) == VEK_OK; });
+    reg("stdio4k", [=](WordRecord* w) { return stdio_walk(path.c_str(), 4096, key, n, w); });
+    reg("stdio64k", [=](WordRecord* w) { return stdio_walk(path.c_str(), 65536, key, n, w); });
+    reg("mmap_normal", [=](WordRecord* w) { return map_walk(path.c_str(), MADV_NORMAL, key, n, w); });
+    reg("mmap_random", [=](WordRecord* w) { return map_walk(path.c_str(), MADV_RANDOM, key, n, w); });
+    benchmark::RegisterBenchmark(("walk/" + c.name + "/pread").c_str(), [=](benchmark::State& state) {
+        walk_case(state, [=](WordRecord* w) { return bench::floor_word(path.c_str(), key, n, w) == headers; });
+        state.SetLabel("floor");
+        state.counters["headers"] = headers;
+    });
 }
 
 }  // namespace
