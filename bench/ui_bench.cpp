@@ -22,8 +22,9 @@ namespace {
 using fault_io::Call;
 
 // Items on one page of the list: as many as the list shows on the real
-// widgets with the dialog font (bench_qt counts them: 17).
-constexpr int kPage = 17;
+// widgets with the dialog font and rows that hold a whole line of it
+// (bench_qt reports them as items=11).
+constexpr int kPage = 11;
 
 // The program's main window on a collection, with the category at combo
 // position `category` selected by the user.
