@@ -66,16 +66,16 @@ Snapshot read_all(const Options& o, bool words, const std::function<int32_t(cons
     return s;
 }
 
-// The position of the category named `spec` ("#id" or its name).
-const CategoryEntry& find_category(const Snapshot& s, const std::string& spec) {
-    if (spec.size() > 1 && spec[0] == '#' && spec.find_first_not_of("0123456789", 1) == std::string::npos &&
-        spec.size() <= 11) {
-        const long long id = std::stoll(spec.substr(1));
+// The category that `named` names: "#id" or its name.
+const CategoryEntry& find_category(const Snapshot& s, const std::string& named) {
+    if (named.size() > 1 && named[0] == '#' && named.find_first_not_of("0123456789", 1) == std::string::npos &&
+        named.size() <= 11) {
+        const long long id = std::stoll(named.substr(1));
         for (const CategoryEntry& c : s.categories)
             if (c.record.id == id) return c;
     }
-    const FieldResult wanted = to_field(spec, Kind::Name);
-    if (!wanted.problem.empty()) fail(kRefused, "no category " + spec + ": " + wanted.problem);
+    const FieldResult wanted = to_field(named, Kind::Name);
+    if (!wanted.problem.empty()) fail(kRefused, "no category " + named + ": " + wanted.problem);
     const CategoryEntry* found = nullptr;
     int matches = 0;
     for (const CategoryEntry& c : s.categories) {
@@ -84,9 +84,9 @@ const CategoryEntry& find_category(const Snapshot& s, const std::string& spec) {
             ++matches;
         }
     }
-    if (!found) fail(kRefused, "no category " + spec + " (`" + std::string(kProgram) + " list` shows them)");
+    if (!found) fail(kRefused, "no category " + named + " (`" + std::string(kProgram) + " list` shows them)");
     if (matches > 1)
-        fail(kRefused, std::to_string(matches) + " categories are named " + spec + "; name one as #id (`" +
+        fail(kRefused, std::to_string(matches) + " categories are named " + named + "; name one as #id (`" +
                            kProgram + " list` shows the ids)");
     return *found;
 }
@@ -184,8 +184,17 @@ std::string body_text(const WordRecord& record) {
     return out;
 }
 
+// What chosen_word needs, read from one state of the file: a line of
+// `list --all` may name any of the categories that share its name, so all
+// words are read for it; CATEGORY TITLE needs that category's words only.
+Snapshot read_for_chosen_word(const Options& o) {
+    if (o.from_line) return read_all(o, true);
+    if (o.category.empty() || o.title.empty()) fail(kUsage, "name a CATEGORY and a TITLE, or give --line");
+    return read_all(o, true, [&](const Snapshot& names) { return find_category(names, o.category).position; });
+}
+
 int show(const Options& o) {
-    const Snapshot s = read_all(o, true);
+    const Snapshot s = read_for_chosen_word(o);
     std::cout << body_text(chosen_word(o, s).record) << '\n';
     return kDone;
 }
@@ -196,7 +205,7 @@ bool desktop_set(const char* name) {
 }
 
 int copy(const Options& o) {
-    const Snapshot s = read_all(o, true);
+    const Snapshot s = read_for_chosen_word(o);
     const std::string text = body_text(chosen_word(o, s).record);
     if (text.empty()) fail(kRefused, "the word's body is empty; the clipboard was left as it was");
     if (!desktop_set("WAYLAND_DISPLAY") && !desktop_set("DISPLAY"))
@@ -292,15 +301,13 @@ int import_file(const Options& o) {
     for (const ImportCategory& c : set.categories) categories.push_back({c.id, c.name, c.words});
     const std::string summary = std::to_string(categories.size()) + " categories and " +
                                 std::to_string(set.word_count) + " words";
-    if (std::FILE* f = std::fopen(o.file.c_str(), "rb")) {
-        std::fclose(f);
-    } else {
-        switch (collection::write_collection(o.file.c_str(), categories)) {
-            case collection::WriteResult::Ok: notice("wrote " + o.file + " with " + summary); return kDone;
-            case collection::WriteResult::Exists: break;  // appeared meanwhile: add to it below
-            case collection::WriteResult::Invalid: fail(kRefused, "import refused: category ids must be 1 or more and unique");
-            case collection::WriteResult::Failed: fail(kUsage, "writing " + o.file + " failed; nothing was written");
-        }
+    // A missing file is written anew in one pass; an existing one (or one
+    // that appeared meanwhile) has the categories added behind its own.
+    switch (collection::write_collection(o.file.c_str(), categories)) {
+        case collection::WriteResult::Ok: notice("wrote " + o.file + " with " + summary); return kDone;
+        case collection::WriteResult::Exists: break;
+        case collection::WriteResult::Invalid: fail(kRefused, "import refused: category ids must be 1 or more and unique");
+        case collection::WriteResult::Failed: fail(kUsage, "writing " + o.file + " failed; nothing was written");
     }
     int32_t first = 0;
     const collection::Status s = collection::add_categories(o.file.c_str(), categories, &first);

@@ -52,12 +52,6 @@ private:
     std::vector<uint8_t> buffer_;
 };
 
-int32_t check_writable(const VekHandle* handle) {
-    if (!is_open(handle)) return VEK_EINVAL;
-    if (handle->mode == VEK_MODE_READONLY) return VEK_EREADONLY;
-    return VEK_OK;
-}
-
 int32_t check_records(int32_t count, const vek::Slice* records) {
     if (count < 0 || (count > 0 && records == nullptr)) return VEK_EINVAL;
     for (int32_t i = 0; i < count; ++i)

@@ -108,6 +108,12 @@ int32_t write_block(VekHandle* handle, const void* data, int64_t n) {
     return std::fwrite(data, 1, want, handle->file) == want ? VEK_OK : VEK_EIO;
 }
 
+int32_t check_writable(const VekHandle* handle) {
+    if (!is_open(handle)) return VEK_EINVAL;
+    if (handle->mode == VEK_MODE_READONLY) return VEK_EREADONLY;
+    return VEK_OK;
+}
+
 int32_t flush(VekHandle* handle) {
     if (!is_open(handle)) return VEK_EIO;
     return std::fflush(handle->file) == 0 ? VEK_OK : VEK_EIO;

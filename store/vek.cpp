@@ -33,13 +33,6 @@ int32_t fail_created(VekHandle* handle, const char* path) {
     return VEK_EIO;
 }
 
-// Checks common to the changing operations, in their documented order.
-int32_t check_writable(const VekHandle* handle) {
-    if (!is_open(handle)) return VEK_EINVAL;
-    if (handle->mode == VEK_MODE_READONLY) return VEK_EREADONLY;
-    return VEK_OK;
-}
-
 // Checks of the operations that put a new record where the current one is,
 // in their documented order.
 int32_t check_before_current(const VekHandle* handle, int32_t length, const void* data) {

@@ -22,6 +22,9 @@ inline bool is_head(const VekNode& node) { return node.group_prev == -1; }
 
 // True when handle and its stream are non-null.
 bool is_open(const VekHandle* handle);
+// The checks every changing operation starts with, in their documented
+// order: VEK_EINVAL for a closed handle, VEK_EREADONLY for a read-only one.
+int32_t check_writable(const VekHandle* handle);
 
 // Stream access. Each returns VEK_EIO when the handle is not open or the
 // call fails, else VEK_OK.

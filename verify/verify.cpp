@@ -38,8 +38,9 @@ public:
             out_.reachable_bytes = size_;
             return error(0, "the file header is cut off: the file has " + num(size_) + " bytes, a store at least 548");
         }
-        if (bytes_[0] != 'V' || bytes_[1] != 'E' || bytes_[2] != 'K' || bytes_[3] != 0 || bytes_[4] != 1 ||
-            bytes_[5] != 0) {
+        // What opening a store checks: "VEK" and version 1 at offset 4; the
+        // byte between them is not examined.
+        if (bytes_[0] != 'V' || bytes_[1] != 'E' || bytes_[2] != 'K' || bytes_[4] != 1 || bytes_[5] != 0) {
             out_.reachable_bytes = size_;
             return error(0, "not a VEK version 1 file header");
         }

@@ -107,6 +107,17 @@ TEST(Check, ASoundFileIsCountedAndPasses) {
     EXPECT_EQ(empty.status, 0) << empty.out << empty.err;
     EXPECT_NE(empty.out.find("548 bytes, 0 groups, 0 records; reachable 548 bytes, dead 0 bytes"), std::string::npos)
         << empty.out;
+
+    // Opening a store does not look at the byte after "VEK", and neither
+    // does the check: a file the program reads is not called damaged.
+    Bytes other = bytes;
+    other[3] = 0x7F;
+    write_file("other.vek", other);
+    std::vector<collection::CategoryEntry> categories;
+    ASSERT_EQ(collection::list_categories("other.vek", &categories), Status::Ok);
+    EXPECT_EQ(categories.size(), 2u);
+    const auto marked = run_cli({"check", "--file", "other.vek"});
+    EXPECT_EQ(marked.status, 0) << marked.out << marked.err;
 }
 
 TEST(Check, AFileThatCannotBeReadIsAnIoError) {
