@@ -27,14 +27,9 @@ using testing_support::CheckMode;
 
 namespace {
 
-const char* const kPath = kDataFileName;
+using testing_support::word_record;
 
-WordRecord word(const std::string& title, const std::string& body) {
-    WordRecord r{};
-    set_field(r.title, kNameSize, title);
-    set_field(r.body, kBodySize, body);
-    return r;
-}
+const char* const kPath = kDataFileName;
 
 // Adds `count` words titled "<tag> <n>" to the first category and records
 // the titles of those reported saved in `saved`. Returns how many adds
@@ -43,7 +38,7 @@ int add_words(const std::string& tag, int count, std::vector<std::string>* saved
     int failed = 0;
     for (int i = 0; i < count; ++i) {
         const std::string title = tag + " " + std::to_string(i);
-        const Status status = collection::add_word(kPath, {0, collection::kAnyId}, word(title, "body"));
+        const Status status = collection::add_word(kPath, {0, collection::kAnyId}, word_record(title, "body"));
         if (status == Status::Ok) saved->push_back(title);
         else if (status != Status::Busy) ++failed;
     }
@@ -202,17 +197,17 @@ TEST(CollectionTest, ReplacingByTheSameBytesWritesNothing) {
     int32_t id = 0;
     ASSERT_EQ(collection::add_category(kPath, damaged, &id), Status::Ok);
     int32_t node = 0;
-    ASSERT_EQ(collection::add_word(kPath, {0, id}, word(damaged, "x\xa0\r\ny"), &node), Status::Ok);
+    ASSERT_EQ(collection::add_word(kPath, {0, id}, word_record(damaged, "x\xa0\r\ny"), &node), Status::Ok);
     const std::vector<uint8_t> before = testing_support::read_file(kPath);
 
     int32_t kept = 0;
-    EXPECT_EQ(collection::replace_word(kPath, {id, 0, node}, word(damaged, "x\xa0\r\ny"), &kept), Status::Ok);
+    EXPECT_EQ(collection::replace_word(kPath, {id, 0, node}, word_record(damaged, "x\xa0\r\ny"), &kept), Status::Ok);
     EXPECT_EQ(kept, node);
     EXPECT_EQ(collection::rename_category(kPath, {0, id}, damaged), Status::Ok);
     EXPECT_EQ(testing_support::read_file(kPath), before);
 
     int32_t replaced = 0;
-    EXPECT_EQ(collection::replace_word(kPath, {id, 0, node}, word(damaged, "x\xa0\r\nz"), &replaced), Status::Ok);
+    EXPECT_EQ(collection::replace_word(kPath, {id, 0, node}, word_record(damaged, "x\xa0\r\nz"), &replaced), Status::Ok);
     EXPECT_NE(replaced, node);
     EXPECT_EQ(collection::rename_category(kPath, {0, id}, "ab"), Status::Ok);
     std::vector<collection::CategoryEntry> categories;

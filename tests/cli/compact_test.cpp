@@ -16,6 +16,7 @@
 #include "tests/support/checker.h"
 #include "tests/support/damaged_files.h"
 #include "tests/support/kill_at.h"
+#include "tests/support/records.h"
 #include "tests/support/sjis_text.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/vek_builder.h"
@@ -27,28 +28,21 @@ namespace {
 
 using collection::Status;
 
-WordRecord word(const std::string& title, const std::string& body) {
-    WordRecord w{};
-    set_field(w.title, kNameSize, title);
-    set_field(w.body, kBodySize, body);
-    return w;
-}
-
 // Categories and words with the dead records of renames, edits and deletes
 // spread through the file, a deleted category among them.
 void build_edited(const char* path) {
     for (const char* name : {"挨拶", "住所", "消す", "署名"}) ASSERT_EQ(collection::add_category(path, sjis(name)), Status::Ok);
     for (int round = 0; round < 3; ++round)
         for (int32_t c = 0; c < 4; ++c)
-            ASSERT_EQ(collection::add_word(path, {c, c + 1}, word("w" + std::to_string(round), sjis("本文") + std::to_string(c))),
+            ASSERT_EQ(collection::add_word(path, {c, c + 1}, word_record("w" + std::to_string(round), sjis("本文") + std::to_string(c))),
                       Status::Ok);
-    ASSERT_EQ(collection::replace_word(path, {1, 0, collection::kAnyNode}, word(sjis("朝"), sjis("おはよう"))), Status::Ok);
-    ASSERT_EQ(collection::replace_word(path, {2, 2, collection::kAnyNode}, word("last", "edited")), Status::Ok);
+    ASSERT_EQ(collection::replace_word(path, {1, 0, collection::kAnyNode}, word_record(sjis("朝"), sjis("おはよう"))), Status::Ok);
+    ASSERT_EQ(collection::replace_word(path, {2, 2, collection::kAnyNode}, word_record("last", "edited")), Status::Ok);
     ASSERT_EQ(collection::delete_word(path, {1, 1, collection::kAnyNode}), Status::Ok);
     ASSERT_EQ(collection::delete_word(path, {4, 0, collection::kAnyNode}), Status::Ok);
     ASSERT_EQ(collection::rename_category(path, {1, 2}, sjis("住所録")), Status::Ok);
     ASSERT_EQ(collection::delete_category(path, {2, 3}), Status::Ok);
-    ASSERT_EQ(collection::add_word(path, {0, 1}, word("after", "the edits")), Status::Ok);
+    ASSERT_EQ(collection::add_word(path, {0, 1}, word_record("after", "the edits")), Status::Ok);
 }
 
 // Groups with their keys and records, node offsets aside.

@@ -17,13 +17,6 @@ namespace {
 
 using collection::Status;
 
-WordRecord word(std::string_view title, std::string_view body) {
-    WordRecord w{};
-    set_field(w.title, kNameSize, title);
-    set_field(w.body, kBodySize, body);
-    return w;
-}
-
 // A collection with Japanese texts, escapes, bytes that are not Shift_JIS,
 // a category without words, and the dead records of edits and deletes.
 void build_collection(const char* path) {
@@ -31,16 +24,16 @@ void build_collection(const char* path) {
     ASSERT_EQ(collection::add_category(path, "empty"), Status::Ok);
     ASSERT_EQ(collection::add_category(path, sjis("記号 \\ と\tタブ")), Status::Ok);
     const WordRecord words[] = {
-        word(sjis("朝"), sjis("おはようございます")),
-        word(sjis("夜"), sjis("こんばんは\r\nまた明日")),
-        word("tab", "a\tb\\c"),
-        word("raw \x82", "lone\nfeed \xfd"),
-        word("", ""),
+        word_record(sjis("朝"), sjis("おはようございます")),
+        word_record(sjis("夜"), sjis("こんばんは\r\nまた明日")),
+        word_record("tab", "a\tb\\c"),
+        word_record("raw \x82", "lone\nfeed \xfd"),
+        word_record("", ""),
     };
     for (const WordRecord& w : words) ASSERT_EQ(collection::add_word(path, {0, 1}, w), Status::Ok);
-    ASSERT_EQ(collection::add_word(path, {2, 3}, word(sjis("①髙"), sjis("～−￥"))), Status::Ok);
-    ASSERT_EQ(collection::replace_word(path, {1, 0, collection::kAnyNode}, word(sjis("朝"), sjis("お早う"))), Status::Ok);
-    ASSERT_EQ(collection::add_word(path, {0, 1}, word("gone", "soon")), Status::Ok);
+    ASSERT_EQ(collection::add_word(path, {2, 3}, word_record(sjis("①髙"), sjis("～−￥"))), Status::Ok);
+    ASSERT_EQ(collection::replace_word(path, {1, 0, collection::kAnyNode}, word_record(sjis("朝"), sjis("お早う"))), Status::Ok);
+    ASSERT_EQ(collection::add_word(path, {0, 1}, word_record("gone", "soon")), Status::Ok);
     ASSERT_EQ(collection::delete_word(path, {1, 5, collection::kAnyNode}), Status::Ok);
 }
 
@@ -120,7 +113,7 @@ TEST_F(Transfer, ImportIntoAFileAddsCategoriesWithNewIdsAfterTheOthers) {
     build_collection("other.vek");
     ASSERT_EQ(run_cli({"--file", "other.vek", "export", "-o", "other.json"}).status, 0);
     ASSERT_EQ(collection::add_category(kDataFileName, "mine"), Status::Ok);
-    ASSERT_EQ(collection::add_word(kDataFileName, {0, 1}, word("kept", "as it was")), Status::Ok);
+    ASSERT_EQ(collection::add_word(kDataFileName, {0, 1}, word_record("kept", "as it was")), Status::Ok);
     const auto r = run_cli({"import", "other.json"});
     ASSERT_EQ(r.status, 0) << r.err;
     const auto mine = groups_of(kDataFileName);

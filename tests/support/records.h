@@ -1,4 +1,4 @@
-// The disk bytes of a category or a word record, for building test files.
+// Category and word records and their disk bytes, for building test files.
 #ifndef PELUMO_TESTS_SUPPORT_RECORDS_H
 #define PELUMO_TESTS_SUPPORT_RECORDS_H
 
@@ -19,10 +19,16 @@ inline std::vector<uint8_t> category_bytes(int32_t id, std::string_view name) {
     return out;
 }
 
-inline std::vector<uint8_t> word_bytes(std::string_view title, std::string_view body) {
+// A word record of stored bytes, each field cut as set_field cuts it.
+inline WordRecord word_record(std::string_view title, std::string_view body) {
     WordRecord word{};
     set_field(word.title, kNameSize, title);
     set_field(word.body, kBodySize, body);
+    return word;
+}
+
+inline std::vector<uint8_t> word_bytes(std::string_view title, std::string_view body) {
+    const WordRecord word = word_record(title, body);
     const auto* p = reinterpret_cast<const uint8_t*>(&word);
     return {p, p + sizeof word};
 }

@@ -10,6 +10,8 @@
 
 namespace {
 
+using testing_support::word_record;
+
 const char* const kPath = kDataFileName;
 
 class FollowFile : public UiTest {
@@ -41,13 +43,6 @@ protected:
         return selected < static_cast<int>(words.size()) ? words[selected].title : "";
     }
 };
-
-WordRecord word(const std::string& title, const std::string& body) {
-    WordRecord r{};
-    set_field(r.title, kNameSize, title);
-    set_field(r.body, kBodySize, body);
-    return r;
-}
 
 using Change = std::function<void()>;
 
@@ -89,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FollowCases,
     ::testing::Values(
         FollowCase{"AWordAddedToTheShownCategory", 0, 1,
-                   [] { ASSERT_EQ(collection::add_word(kPath, {0, collection::kAnyId}, word("new", "n")),
+                   [] { ASSERT_EQ(collection::add_word(kPath, {0, collection::kAnyId}, word_record("new", "n")),
                                   collection::Status::Ok); },
                    true, sjis("挨拶"), sjis("お礼")},
         FollowCase{"AnEarlierWordDeleted", 0, 1,
@@ -107,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   collection::Status::Ok); },
                    true, sjis("挨拶"), sjis("お礼")},
         FollowCase{"TheSelectedWordEdited", 0, 1,
-                   [] { ASSERT_EQ(collection::replace_word(kPath, {1, 1, collection::kAnyNode}, word("edited", "e")),
+                   [] { ASSERT_EQ(collection::replace_word(kPath, {1, 1, collection::kAnyNode}, word_record("edited", "e")),
                                   collection::Status::Ok); },
                    true, sjis("挨拶"), "edited"},
         FollowCase{"ACategoryAdded", 0, 2,
@@ -128,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                    true, sjis("挨拶"), sjis("おはよう")},
         // Nothing the window shows has moved.
         FollowCase{"AWordAddedToAnotherCategory", 0, 1,
-                   [] { ASSERT_EQ(collection::add_word(kPath, {2, collection::kAnyId}, word("elsewhere", "x")),
+                   [] { ASSERT_EQ(collection::add_word(kPath, {2, collection::kAnyId}, word_record("elsewhere", "x")),
                                   collection::Status::Ok); },
                    false, sjis("挨拶"), sjis("お礼")},
         FollowCase{"AWordOfAnotherCategoryDeleted", 0, 2,
@@ -239,7 +234,7 @@ TEST_F(FollowFile, AWindowOnANewFileShowsWhatAnotherProgramAdds) {
     scripted::Window& w = Start();
     ASSERT_EQ(combo(w).GetCount(), 0);
     ASSERT_EQ(collection::add_category(kPath, sjis("挨拶")), collection::Status::Ok);
-    ASSERT_EQ(collection::add_word(kPath, {0, collection::kAnyId}, word("t", "b")), collection::Status::Ok);
+    ASSERT_EQ(collection::add_word(kPath, {0, collection::kAnyId}, word_record("t", "b")), collection::Status::Ok);
     w.DataFileChanged();
     EXPECT_TRUE(sys.shown.empty());
     ExpectShowsFile(w);

@@ -10,22 +10,18 @@
 
 #include "catalogue/collection.h"
 #include "tests/support/lock_holder.h"
+#include "tests/support/records.h"
 #include "tests/ui/ui_fixture.h"
 
 using winsys::Buttons;
 
 namespace {
 
+using testing_support::word_record;
+
 const char* const kPath = kDataFileName;
 
 class TwoPrograms : public UiTest {};
-
-WordRecord word(const std::string& title, const std::string& body) {
-    WordRecord r{};
-    set_field(r.title, kNameSize, title);
-    set_field(r.body, kBodySize, body);
-    return r;
-}
 
 // What the other program does; it shows nothing, so it addresses records
 // by position alone, as a command line would.
@@ -35,7 +31,7 @@ const OtherChange kDeleteFirstWord = [] {
     ASSERT_EQ(collection::delete_word(kPath, {1, 0, collection::kAnyNode}), collection::Status::Ok);
 };
 const OtherChange kEditSecondWord = [] {
-    ASSERT_EQ(collection::replace_word(kPath, {1, 1, collection::kAnyNode}, word(sjis("お礼2"), "2b")),
+    ASSERT_EQ(collection::replace_word(kPath, {1, 1, collection::kAnyNode}, word_record(sjis("お礼2"), "2b")),
               collection::Status::Ok);
 };
 const OtherChange kDeleteFirstCategory = [] {
@@ -141,7 +137,7 @@ TEST_F(TwoPrograms, ChangesThatMoveNothingShownLetTheCommandAct) {
     MakeGreetingsCollection();
     scripted::Window& w = Start();
     list(w).SetCurSel(1);
-    ASSERT_EQ(collection::add_word(kPath, {0, collection::kAnyId}, word("late", "x")), collection::Status::Ok);
+    ASSERT_EQ(collection::add_word(kPath, {0, collection::kAnyId}, word_record("late", "x")), collection::Status::Ok);
     ASSERT_EQ(collection::rename_category(kPath, {2, collection::kAnyId}, "renamed"), collection::Status::Ok);
     sys.ExpectBox(texts::kCaptionConfirm, texts::kMsgConfirmWordDelete, Buttons::OkCancel);
     w.Click(IDC_WORD_DELETE);
