@@ -62,36 +62,6 @@ std::string field_text(std::string_view stored) { return cp932::decode(stored); 
 
 bool is_plain(const std::vector<Piece>& pieces) { return pieces.empty() || (pieces.size() == 1 && !pieces[0].raw); }
 
-size_t invalid_utf8_at(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        size_t n = 0;
-        uint32_t cp = 0, min = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            n = 1, cp = c & 0x1F, min = 0x80;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            n = 2, cp = c & 0x0F, min = 0x800;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            n = 3, cp = c & 0x07, min = 0x10000;
-        } else {
-            return i;
-        }
-        for (size_t k = 1; k <= n; ++k) {
-            if (i + k >= s.size()) return i;
-            const auto t = static_cast<unsigned char>(s[i + k]);
-            if ((t & 0xC0) != 0x80) return i;
-            cp = (cp << 6) | (t & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return i;
-        i += n + 1;
-    }
-    return std::string_view::npos;
-}
-
 FieldResult to_field(const std::vector<Piece>& pieces, Kind kind) {
     FieldResult r;
     std::vector<std::string> refused;
@@ -101,7 +71,7 @@ FieldResult to_field(const std::vector<Piece>& pieces, Kind kind) {
             r.bytes += p.bytes;
             continue;
         }
-        if (const size_t bad = invalid_utf8_at(p.bytes); bad != std::string_view::npos) {
+        if (const size_t bad = cp932::invalid_utf8_at(p.bytes); bad != std::string_view::npos) {
             r.problem = std::string("the ") + name_of(kind) + " is not valid UTF-8 (byte " + std::to_string(bad + 1) +
                         " cannot start or continue a character)";
             return r;

@@ -51,10 +51,6 @@ size_t limit_of(Kind kind);
 // "category name", "title", "body", for messages.
 const char* name_of(Kind kind);
 
-// The position of the first byte that is not part of well-formed UTF-8, or
-// npos.
-size_t invalid_utf8_at(std::string_view text);
-
 }  // namespace cli
 
 #endif

@@ -71,47 +71,53 @@ std::string Utf8(char32_t c) {
     return out;
 }
 
-// UTF-8 to code points; each byte of an ill-formed sequence (overlong,
-// surrogate, beyond U+10FFFF, cut off) becomes U+FFFD.
+// The length of the well-formed UTF-8 sequence at utf8[i], with its code
+// point in `out`; 0 when the bytes there are ill-formed (overlong,
+// surrogate, beyond U+10FFFF, cut off).
+size_t SequenceAt(std::string_view utf8, size_t i, char32_t* out) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    size_t length = 0;
+    char32_t c = 0;
+    char32_t least = 0;
+    if (b < 0x80) {
+        *out = b;
+        return 1;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+        length = 2;
+        c = b & 0x1F;
+        least = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+        c = b & 0x0F;
+        least = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4;
+        c = b & 0x07;
+        least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + length > utf8.size()) return 0;
+    for (size_t k = 1; k < length; ++k) {
+        const auto t = static_cast<unsigned char>(utf8[i + k]);
+        if ((t & 0xC0) != 0x80) return 0;
+        c = (c << 6) | (t & 0x3F);
+    }
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+    *out = c;
+    return length;
+}
+
+// UTF-8 to code points; each byte of an ill-formed sequence becomes U+FFFD.
 std::u32string CodePoints(std::string_view utf8) {
     std::u32string out;
     out.reserve(utf8.size());
     size_t i = 0;
     while (i < utf8.size()) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        size_t length = 0;
         char32_t c = 0;
-        char32_t least = 0;
-        if (b < 0x80) {
-            length = 1;
-            c = b;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            length = 2;
-            c = b & 0x1F;
-            least = 0x80;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3;
-            c = b & 0x0F;
-            least = 0x800;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4;
-            c = b & 0x07;
-            least = 0x10000;
-        }
-        bool good = length > 0 && i + length <= utf8.size();
-        for (size_t k = 1; good && k < length; ++k) {
-            const auto t = static_cast<unsigned char>(utf8[i + k]);
-            if ((t & 0xC0) != 0x80) good = false;
-            c = (c << 6) | (t & 0x3F);
-        }
-        if (good && (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) good = false;
-        if (good) {
-            out.push_back(c);
-            i += length;
-        } else {
-            out.push_back(kReplacement);
-            ++i;
-        }
+        const size_t length = SequenceAt(utf8, i, &c);
+        out.push_back(length > 0 ? c : kReplacement);
+        i += length > 0 ? length : 1;
     }
     return out;
 }
@@ -340,6 +346,16 @@ std::string message(const Encoded& encoded) {
     if (encoded.spaced) line("改行とタブは空白にしました");
     if (encoded.cut) line("これ以上入力できません");
     return out;
+}
+
+size_t invalid_utf8_at(std::string_view utf8) {
+    char32_t c = 0;
+    for (size_t i = 0; i < utf8.size();) {
+        const size_t length = SequenceAt(utf8, i, &c);
+        if (length == 0) return i;
+        i += length;
+    }
+    return std::string_view::npos;
 }
 
 }  // namespace cp932

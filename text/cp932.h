@@ -76,6 +76,11 @@ Encoded encode(std::string_view utf8, Field field, size_t limit = kNoLimit);
 // byte. CR LF stays CR LF.
 std::string decode(std::string_view bytes);
 
+// The offset of the first byte of `utf8` that does not start a well-formed
+// UTF-8 sequence (overlong, surrogate, beyond U+10FFFF, cut off), or npos
+// when all of it is well-formed.
+size_t invalid_utf8_at(std::string_view utf8);
+
 // Whether the first character of `utf8` joins what stands before it when
 // normalized (a combining mark such as U+3099): an edit that inserts such
 // text normalizes it together with the character before the insertion.

@@ -190,6 +190,25 @@ TEST(Decode, EveryCharacterOfTheCodePageIsStoredAgainAsItShows) {
     EXPECT_GT(characters, 7000);
 }
 
+// Well-formed UTF-8 and where each kind of ill-formed sequence is found.
+TEST(Utf8, TheFirstIllFormedByteIsFound) {
+    const struct {
+        const char* what;
+        std::string text;
+        size_t at;
+    } cases[] = {
+        {"ASCII, two-, three- and four-byte sequences", "a\xC3\xA9\xE3\x81\x82\xF0\x9F\x98\x80", std::string::npos},
+        {"overlong", "ab\xC0\xAF", 2},
+        {"overlong three bytes", "\xE0\x80\xAF", 0},
+        {"surrogate", "x\xED\xA0\x80", 1},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", 0},
+        {"cut off at the end", "\xE3\x81\x82\xE3\x81", 3},
+        {"a continuation byte alone", "\x80", 0},
+        {"a lead byte before ASCII", "\xE3" "a", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cp932::invalid_utf8_at(c.text), c.at) << c.what;
+}
+
 TEST(Normalize, ComposesToNfc) {
     EXPECT_EQ(cp932::normalize("\xE3\x81\x8B\xE3\x82\x99"), "が");
     EXPECT_EQ(cp932::normalize("e\xCC\x81"), "é");
