@@ -26,9 +26,11 @@ struct NewCategory {
 // Adds `categories` after the existing ones, each with a new id (one more
 // than the largest in the file, then counting up), and their words. Two
 // walks of the category group and one of the head chain, however many
-// records are added. The categories become visible together, then all the
-// words together: a failure part-way leaves the file as before, or with
-// the new categories and none of their words, or with everything.
+// words are added, and one lookup in the head chain per new id, to be
+// sure that no group of words has it yet. The categories become visible
+// together, then all the words together: a failure part-way leaves the
+// file as before, or with the new categories and none of their words, or
+// with everything.
 // Stores the first new id in `*first_id` on Ok.
 // Returns Ok; CannotOpen (the file is missing or not a store); Busy;
 // Failed (a read, write or flush failed, the file is damaged, no ids are
