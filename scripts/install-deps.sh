@@ -15,7 +15,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev libqt6svg6
   fonts-ipafont-gothic qt6-translations-l10n
-  xvfb xauth xdotool xclip imagemagick x11-utils openbox
+  xvfb xauth xdotool xclip imagemagick x11-utils x11-xserver-utils openbox
   libxcb1-dev libwayland-dev
   qt6-wayland sway wtype wl-clipboard
   dbus-daemon at-spi2-core python3-pyatspi python3-gi

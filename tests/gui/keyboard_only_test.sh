@@ -19,9 +19,9 @@ set -uo pipefail
 exe=${1:?usage: $0 EXE}
 wait_s=10
 
-for tool in Xvfb xdotool xclip; do
+for tool in Xvfb xdotool xclip xmodmap; do
   if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "FAIL: $tool is not installed; the keyboard test needs Xvfb, xdotool and xclip (scripts/install-deps.sh)"
+    echo "FAIL: $tool is not installed; the keyboard test needs Xvfb, xdotool, xclip and xmodmap (scripts/install-deps.sh)"
     exit 1
   fi
 done
@@ -51,6 +51,29 @@ unset XMODIFIERS QT_IM_MODULE
 # In a sanitized build, leave alone what the desktop's libraries keep.
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan.supp:print_suppressions=0"
 
+category=分類テスト
+title=挨拶
+body=いつもお世話になっております。
+
+# The virtual keyboard has no keys for Japanese characters. Left to itself,
+# xdotool would change the keymap for each character as it types, and a
+# key could arrive before the program has taken the new mapping. Instead,
+# every character the test types gets a free keycode of its own before the
+# program starts, so the keymap never changes while it runs.
+keysyms=$(python3 -c 'import sys; print(" ".join("U%04X" % ord(c) for c in dict.fromkeys(sys.argv[1])))' \
+  "$category$title$body")
+# Free keycodes first, then those of the multimedia keys (XF86…), which
+# nothing here presses.
+mapfile -t free < <(xmodmap -pke | awk 'NF == 3 { print $2 }'; xmodmap -pke | awk '$4 ~ /^XF86/ { print $2 }')
+mapping=()
+n=0
+for sym in $keysyms; do
+  [ "$n" -lt "${#free[@]}" ] || fail "the virtual keyboard has too few free keycodes for the test's characters"
+  mapping+=(-e "keycode ${free[$n]} = $sym $sym")
+  n=$((n + 1))
+done
+xmodmap "${mapping[@]}" || fail "could not give the test's characters keys of their own"
+
 mkdir "$tmp/home"
 (cd "$tmp/home" && exec "$exe") >"$tmp/app.log" 2>&1 &
 app_pid=$!
@@ -59,14 +82,7 @@ app_pid=$!
 
 key() { xdotool key --clearmodifiers --delay 60 "$@"; sleep 0.15; }
 
-# Japanese characters reach the program through keycodes that xdotool
-# remaps for each character; a short pause per character lets the program
-# take each new mapping before the key arrives.
-type_text() { xdotool type --clearmodifiers --delay 100 -- "$1"; sleep 0.2; }
-
-category=分類テスト
-title=挨拶
-body=いつもお世話になっております。
+type_text() { xdotool type --clearmodifiers --delay 60 -- "$1"; sleep 0.2; }
 
 window_named main PELUMO
 focus "$main"
