@@ -12,7 +12,7 @@ cp932::Field field_of(Kind kind) { return kind == Kind::Body ? cp932::Field::Bod
 // Whether encoding `text` gives exactly `stored`, with nothing changed on the way.
 bool comes_back(std::string_view text, std::string_view stored, Kind kind) {
     const cp932::Encoded e = cp932::encode(text, field_of(kind));
-    return e.bytes == stored && e.refused.empty() && !e.spaced && !e.widened && !e.cut;
+    return e.bytes == stored && e.refused.empty() && !e.spaced && !e.widened() && !e.cut;
 }
 
 void add_piece(std::vector<Piece>& out, bool raw, std::string_view bytes) {
@@ -65,7 +65,7 @@ bool is_plain(const std::vector<Piece>& pieces) { return pieces.empty() || (piec
 FieldResult to_field(const std::vector<Piece>& pieces, Kind kind) {
     FieldResult r;
     std::vector<std::string> refused;
-    bool spaced = false, widened = false;
+    bool spaced = false, yen = false, overline = false;
     for (const Piece& p : pieces) {
         if (p.raw) {
             r.bytes += p.bytes;
@@ -79,7 +79,8 @@ FieldResult to_field(const std::vector<Piece>& pieces, Kind kind) {
         const cp932::Encoded e = cp932::encode(p.bytes, field_of(kind));
         for (const std::string& c : e.refused) refused.push_back(c);
         spaced = spaced || e.spaced;
-        widened = widened || e.widened;
+        yen = yen || e.widened_yen;
+        overline = overline || e.widened_overline;
         r.bytes += e.bytes;
     }
     if (!refused.empty()) {
@@ -100,7 +101,13 @@ FieldResult to_field(const std::vector<Piece>& pieces, Kind kind) {
         return r;
     }
     if (spaced) r.notices.push_back(std::string("line breaks and tabs in the ") + name_of(kind) + " became spaces");
-    if (widened) r.notices.push_back("¥ and ‾ are stored as their full-width forms ￥ and ￣");
+    if (yen && overline) {
+        r.notices.push_back("¥ and ‾ are stored as their full-width forms ￥ and ￣");
+    } else if (yen) {
+        r.notices.push_back("¥ is stored as its full-width form ￥");
+    } else if (overline) {
+        r.notices.push_back("‾ is stored as its full-width form ￣");
+    }
     return r;
 }
 

@@ -238,7 +238,6 @@ Encoded encode(std::string_view utf8, Field field, size_t limit) {
         char32_t c = text[i];
         std::string bytes;
         bool spaced = false;
-        bool widened = false;
         if (IsLineBreak(c) || c == '\t') {
             if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
             if (field == Field::Line) {
@@ -251,10 +250,8 @@ Encoded encode(std::string_view utf8, Field field, size_t limit) {
             Refuse(result, c);
             continue;
         } else {
-            if (c == 0xA5 || c == 0x203E) {
-                c = c == 0xA5 ? 0xFFE5 : 0xFFE3;
-                widened = true;
-            }
+            if (c == 0xA5) c = 0xFFE5;
+            if (c == 0x203E) c = 0xFFE3;
             bytes = CharBytes(c);
             if (bytes.empty()) {
                 Refuse(result, text[i]);
@@ -268,7 +265,8 @@ Encoded encode(std::string_view utf8, Field field, size_t limit) {
         room -= bytes.size();
         result.bytes += bytes;
         result.spaced = result.spaced || spaced;
-        result.widened = result.widened || widened;
+        result.widened_yen = result.widened_yen || text[i] == 0xA5;
+        result.widened_overline = result.widened_overline || text[i] == 0x203E;
     }
     result.nothing_taken = result.bytes.empty() && !result.refused.empty();
     return result;
@@ -342,7 +340,13 @@ std::string message(const Encoded& encoded) {
     } else if (!encoded.refused.empty()) {
         line("保存できない文字を除きました：" + quote(encoded.refused));
     }
-    if (encoded.widened) line("「¥」「‾」は全角の「￥」「￣」にしました");
+    if (encoded.widened_yen && encoded.widened_overline) {
+        line("「¥」「‾」は全角の「￥」「￣」にしました");
+    } else if (encoded.widened_yen) {
+        line("「¥」は全角の「￥」にしました");
+    } else if (encoded.widened_overline) {
+        line("「‾」は全角の「￣」にしました");
+    }
     if (encoded.spaced) line("改行とタブは空白にしました");
     if (encoded.cut) line("これ以上入力できません");
     return out;

@@ -21,7 +21,7 @@
 // 3. ¥ (U+00A5) and ‾ (U+203E) are stored as the full-width ￥ (U+FFE5) and
 //    ￣ (U+FFE3): code page 932 would otherwise store them as the bytes of
 //    the backslash and the tilde, and they would come back as those. The
-//    result says so.
+//    result says so, for each of the two.
 // 4. Every other character is stored as its code page 932 form (glibc's
 //    iconv "CP932", which also holds the NEC and IBM extensions, 髙 among
 //    them). A few characters share their bytes with a look-alike and come
@@ -59,7 +59,9 @@ struct Encoded {
     std::vector<std::string> refused;   // characters left out (UTF-8), each once, in order of appearance
     bool cut = false;                   // the limit ended the text before its end
     bool spaced = false;                // a line break or tab became a space (one-line field)
-    bool widened = false;               // ¥ or ‾ was stored as its full-width form
+    bool widened_yen = false;           // ¥ was stored as its full-width form ￥
+    bool widened_overline = false;      // ‾ was stored as its full-width form ￣
+    bool widened() const { return widened_yen || widened_overline; }
     bool nothing_taken = false;         // the text held something, but no byte of it was taken
 };
 
@@ -95,7 +97,8 @@ std::string quote(const std::vector<std::string>& refused);
 // dropped, in Japanese, UTF-8; "" when it took the text as it came (the
 // code page 932 twins of rule 4 need no word). One sentence per line, in
 // this order: the refusal (or, when nothing was taken, that the text was
-// refused whole), ¥ and ‾, line breaks and tabs, the limit.
+// refused whole), ¥ or ‾ (naming only those that were in the text), line
+// breaks and tabs, the limit.
 std::string message(const Encoded& encoded);
 
 }  // namespace cp932

@@ -18,7 +18,7 @@ struct CharCase {
     std::string stored;                 // the bytes kept
     std::string back;                   // decode(stored)
     std::vector<std::string> refused = {};
-    bool widened = false;
+    bool yen = false, overline = false;  // stored in its full-width form
 };
 
 // The same in a title and in a body: none of these is a line break or a tab.
@@ -38,8 +38,8 @@ TEST(Encode, CharacterTable) {
         {"full-width not sign", "￢", "\x81\xCA", "￢"},
         {"em dash comes back as the horizontal bar", "—", "\x81\x5C", "―"},
         {"horizontal bar", "―", "\x81\x5C", "―"},
-        {"yen sign is stored full-width, never as a backslash", "¥1,000", "\x81\x8F" "1,000", "￥1,000", {}, true},
-        {"overline is stored full-width, never as a tilde", "‾", "\x81\x50", "￣", {}, true},
+        {"yen sign is stored full-width, never as a backslash", "¥1,000", "\x81\x8F" "1,000", "￥1,000", {}, true, false},
+        {"overline is stored full-width, never as a tilde", "‾", "\x81\x50", "￣", {}, false, true},
         {"backslash and tilde stay ASCII", "\\~", "\\~", "\\~"},
         {"が as one code point", "が", "\x82\xAA", "が"},
         {"が as か and a combining mark", "\xE3\x81\x8B\xE3\x82\x99", "\x82\xAA", "が"},
@@ -67,7 +67,8 @@ TEST(Encode, CharacterTable) {
             EXPECT_EQ(e.bytes, c.stored);
             EXPECT_EQ(cp932::decode(e.bytes), c.back);
             EXPECT_EQ(e.refused, c.refused);
-            EXPECT_EQ(e.widened, c.widened);
+            EXPECT_EQ(e.widened_yen, c.yen);
+            EXPECT_EQ(e.widened_overline, c.overline);
             EXPECT_EQ(e.nothing_taken, c.stored.empty() && !c.refused.empty());
             EXPECT_FALSE(e.cut);
             EXPECT_FALSE(e.spaced);
@@ -237,12 +238,16 @@ TEST(Message, NamesRefusedCharactersAndSaysWhatChanged) {
         {"all refused", "😀", Field::Body, cp932::kNoLimit, "保存できない文字だけなので、何も入れませんでした：「😀」"},
         {"invisible characters by code point", "\xC2\xA0\xE2\x80\x8B\xCC\x81", Field::Line, cp932::kNoLimit,
          "保存できない文字だけなので、何も入れませんでした：「U+00A0」「U+200B」「U+0301」"},
-        {"yen", "¥", Field::Line, cp932::kNoLimit, "「¥」「‾」は全角の「￥」「￣」にしました"},
+        // Only what was typed is named.
+        {"yen", "¥", Field::Line, cp932::kNoLimit, "「¥」は全角の「￥」にしました"},
+        {"overline", "a‾", Field::Body, cp932::kNoLimit, "「‾」は全角の「￣」にしました"},
+        {"both", "‾¥", Field::Line, cp932::kNoLimit, "「¥」「‾」は全角の「￥」「￣」にしました"},
+        {"yen cut off by the limit is not named", "ab¥", Field::Line, 2, "これ以上入力できません"},
         {"tab in a title", "a\tb", Field::Line, cp932::kNoLimit, "改行とタブは空白にしました"},
         {"tab in a body", "a\tb", Field::Body, cp932::kNoLimit, ""},
         {"over the limit", "abc", Field::Line, 2, "これ以上入力できません"},
         {"everything at once", "😀¥\nxyz", Field::Line, 4,
-         "保存できない文字を除きました：「😀」\n「¥」「‾」は全角の「￥」「￣」にしました\n改行とタブは空白にしました\n"
+         "保存できない文字を除きました：「😀」\n「¥」は全角の「￥」にしました\n改行とタブは空白にしました\n"
          "これ以上入力できません"},
     };
     for (const Case& c : cases) {
