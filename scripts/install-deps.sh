@@ -18,7 +18,7 @@ packages=(
   xvfb xauth xdotool xclip imagemagick x11-utils x11-xserver-utils openbox
   libxcb1-dev libwayland-dev
   qt6-wayland sway wtype wl-clipboard
-  dbus-daemon at-spi2-core python3-pyatspi python3-gi
+  dbus-daemon dbus-x11 at-spi2-core python3-pyatspi python3-gi
   desktop-file-utils appstream dpkg-dev file
   scdoc lintian man-db
   python3

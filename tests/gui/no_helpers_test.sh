@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# no_helpers_test.sh EXE
+#
+# On an X display whose session has no D-Bus session bus (no
+# DBUS_SESSION_BUS_ADDRESS, no bus in the runtime folder), the program must
+# not leave anything running behind it: the D-Bus library would otherwise
+# start dbus-launch and a bus daemon of its own for the display, which stay
+# until the display ends. Every process the program starts carries
+# PELUMO_CLIP_TEST=<tag> in its environment; that is how the test finds
+# them, while the program runs and after it has ended.
+#
+# Fails when Xvfb, xdotool or dbus-launch is missing (scripts/install-deps.sh
+# installs them): without dbus-launch the fault cannot show.
+set -uo pipefail
+
+exe=${1:?usage: $0 EXE}
+wait_s=10
+
+for tool in Xvfb xdotool dbus-launch; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is not installed (scripts/install-deps.sh installs it)"; exit 1; }
+done
+
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../../scripts/xvfb-lib.sh"
+xvfb_session
+tag="run-$$-$RANDOM"
+. "$here/../clipboard/tagged.sh"
+trap 'stop_ours; xvfb_cleanup' EXIT
+
+fail() {
+  echo "FAIL: $*"
+  [ -s "$tmp/app.log" ] && { echo "--- program output"; cat "$tmp/app.log"; }
+  exit 1
+}
+
+xvfb_start "$wait_s" || { cat "$tmp/xvfb.log"; fail "Xvfb could not start a virtual display"; }
+unset XMODIFIERS QT_IM_MODULE DBUS_SESSION_BUS_ADDRESS
+mkdir -m 700 "$tmp/runtime" "$tmp/home"
+export XDG_RUNTIME_DIR="$tmp/runtime"
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan.supp:print_suppressions=0"
+. "$here/xdotool-lib.sh"
+
+(cd "$tmp/home" && exec env PELUMO_CLIP_TEST="$tag" "$exe") >"$tmp/app.log" 2>&1 &
+app_pid=$!
+window_named main PELUMO
+focus "$main"
+# Give the libraries time to reach for a bus, as they do while starting.
+sleep 1
+others=$(ours | grep -vx "$app_pid")
+[ -z "$others" ] || fail "while the program runs, it has started: $(described $others)"
+
+xdotool key --clearmodifiers Escape
+for i in $(seq 1 $((wait_s * 10))); do
+  kill -0 "$app_pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$app_pid" 2>/dev/null && fail "the program did not end within ${wait_s}s of Escape"
+wait "$app_pid"
+rc=$?
+app_pid=""
+[ "$rc" -eq 0 ] || fail "the program ended with exit code $rc"
+none_of_ours "after the program ended"
+echo "PASS: nothing of the program runs after it has ended"
