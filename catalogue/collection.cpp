@@ -20,10 +20,14 @@ Status WriteLock::acquire(const char* path, std::chrono::milliseconds wait, bool
     release();
     if (path == nullptr) return Status::CannotOpen;
     const auto deadline = std::chrono::steady_clock::now() + wait;
+    created_ = false;
     for (;;) {
-        const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | (create ? O_CREAT : 0);
-        const int fd = ::open(path, flags, 0666);
+        // Regular files only, opened without waiting; a missing file is
+        // created only under its own name, never through a dangling link.
+        bool made = false;
+        const int fd = vek::open_regular(path, O_RDONLY, create, &made);
         if (fd < 0) return Status::CannotOpen;
+        created_ = created_ || made;
         int rc;
         while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
         }
@@ -50,6 +54,8 @@ Status WriteLock::acquire(const char* path, std::chrono::milliseconds wait, bool
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
+
+bool WriteLock::remove_file(const char* path) { return fd_ >= 0 && vek::remove_if_same(path, fd_); }
 
 void WriteLock::release() {
     if (fd_ < 0) return;
@@ -79,6 +85,9 @@ public:
         // store only of the empty file that the lock's open created or that
         // an interrupted first start left.
         if (create && vek_create(path, &handle_) == VEK_OK) return Status::Ok;
+        // An empty file that the lock made for the store goes again; any
+        // other file stays as it was.
+        if (lock_.created()) lock_.remove_file(path);
         lock_.release();
         return Status::CannotOpen;
     }

@@ -94,14 +94,21 @@ public:
 
     // Waits up to `wait` for the lock. With `create`, a missing file is
     // created empty first (the caller then makes it a store under the
-    // lock). Returns Ok; CannotOpen when the file cannot be opened (without
-    // `create`, a missing file among them); Busy when the wait ran out.
+    // lock). Only a regular file is opened (vek::open_regular). Returns Ok;
+    // CannotOpen when the file cannot be opened (without `create`, a missing
+    // file among them); Busy when the wait ran out.
     Status acquire(const char* path, std::chrono::milliseconds wait = kLockWait, bool create = false);
     void release();
     bool held() const { return fd_ >= 0; }
+    // Whether the file was created by acquire (with `create`).
+    bool created() const { return created_; }
+    // Removes the locked file while `path` still names it; for a file that
+    // acquire created and nothing could be made of.
+    bool remove_file(const char* path);
 
 private:
     int fd_ = -1;
+    bool created_ = false;
 };
 
 // ------------------------------------------------------------ reading

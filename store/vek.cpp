@@ -1,6 +1,11 @@
 // The public store functions: create, open and close a file, move the
 // cursor, read records, and change the chains.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "store/vek_internal.h"
@@ -25,12 +30,40 @@ int32_t fail_closed(VekHandle* handle, int32_t status) {
     return status;
 }
 
-// Closes and removes a file that vek_create made but could not complete:
-// left behind, it would be refused by vek_open and by the next vek_create.
-int32_t fail_created(VekHandle* handle, const char* path) {
+// Undoes a vek_create that could not complete: a file it made is removed
+// (left behind, it would be refused by vek_open and by the next
+// vek_create), an empty file it was given is made empty again. Nothing else
+// is ever removed or cut.
+int32_t fail_created(VekHandle* handle, const char* path, bool created) {
+    const int kept = ::dup(::fileno(handle->file));
     fail_closed(handle, VEK_EIO);
-    std::remove(path);
+    if (kept >= 0) {
+        if (created) {
+            vek::remove_if_same(path, kept);
+        } else if (::ftruncate(kept, 0) != 0) {
+            // Nothing more can be done; the caller learns of the failure.
+        }
+        ::close(kept);
+    }
+    errno = EIO;
     return VEK_EIO;
+}
+
+// A stream over a descriptor from vek::open_regular, with the handle's
+// buffer. When no stream can be made, the descriptor is still the caller's.
+bool attach_stream(VekHandle* handle, int fd, const char* how) {
+    handle->file = ::fdopen(fd, how);
+    if (handle->file == nullptr) return false;
+    std::setvbuf(handle->file, handle->buffer, _IOFBF, sizeof handle->buffer);
+    return true;
+}
+
+// Closes a descriptor that no stream took, keeping the errno of the failure.
+int32_t close_unattached(int fd, int32_t status) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return status;
 }
 
 // Checks of the operations that put a new record where the current one is,
@@ -93,31 +126,33 @@ int32_t locate(VekHandle* handle, const VekNode& cur, VekNode* prev, VekNode* no
 int32_t vek_create(const char* path, VekHandle* handle) {
     if (path == nullptr || handle == nullptr) return VEK_EINVAL;
     reset(handle, VEK_MODE_READWRITE);
-    if (FILE* existing = std::fopen(path, "rb")) {
-        // A file without a single byte holds nothing to lose: a create that
-        // was killed before its one write leaves such a file, and refusing it
-        // would refuse every later start. It is made a store in place.
-        const bool empty = std::fseek(existing, 0, SEEK_END) == 0 && std::ftell(existing) == 0;
-        std::fclose(existing);
-        if (!empty) return VEK_EINVAL;
-        handle->file = std::fopen(path, "r+b");
-    } else {
-        // "x": fail instead of truncating a file that appeared in the meantime.
-        handle->file = std::fopen(path, "w+bx");
+    bool created = false;
+    const int fd = vek::open_regular(path, O_RDWR, true, &created);
+    if (fd < 0) return VEK_EINVAL;
+    struct stat st{};
+    // A file without a single byte holds nothing to lose: a create that was
+    // killed before its one write leaves such a file, and refusing it would
+    // refuse every later start. It is made a store in place.
+    if (!created && (::fstat(fd, &st) != 0 || st.st_size != 0)) {
+        ::close(fd);
+        errno = EEXIST;
+        return VEK_EINVAL;
     }
-    if (handle->file == nullptr) return VEK_EINVAL;
-    std::setvbuf(handle->file, handle->buffer, _IOFBF, sizeof handle->buffer);
+    if (!attach_stream(handle, fd, "r+b")) {
+        if (created) vek::remove_if_same(path, fd);
+        return close_unattached(fd, VEK_EINVAL);
+    }
 
     uint8_t header[VEK_HEADER_SIZE] = {'V', 'E', 'K', 0, 1, 0};
-    if (write_block(handle, header, sizeof header) != VEK_OK) return fail_created(handle, path);
+    if (write_block(handle, header, sizeof header) != VEK_OK) return fail_created(handle, path, created);
     const int64_t at = tell(handle);
-    if (at != VEK_ANCHOR_OFFSET) return fail_created(handle, path);
+    if (at != VEK_ANCHOR_OFFSET) return fail_created(handle, path, created);
     VekNode anchor = fresh_node(-1, 0);
     anchor.offset = VEK_ANCHOR_OFFSET;
     uint8_t bytes[VEK_NODE_SIZE];
     encode_node(anchor, bytes);
-    if (write_block(handle, bytes, sizeof bytes) != VEK_OK) return fail_created(handle, path);
-    if (flush(handle) != VEK_OK) return fail_created(handle, path);
+    if (write_block(handle, bytes, sizeof bytes) != VEK_OK) return fail_created(handle, path, created);
+    if (flush(handle) != VEK_OK) return fail_created(handle, path, created);
     handle->size = VEK_ANCHOR_OFFSET + VEK_NODE_SIZE;
     return VEK_OK;
 }
@@ -127,9 +162,9 @@ int32_t vek_open(const char* path, int32_t mode, VekHandle* handle) {
     reset(handle, mode);
     const char* how = mode == VEK_MODE_READWRITE ? "r+b" : mode == VEK_MODE_READONLY ? "rb" : nullptr;
     if (how == nullptr) return VEK_EINVAL;
-    handle->file = std::fopen(path, how);
-    if (handle->file == nullptr) return VEK_EINVAL;
-    std::setvbuf(handle->file, handle->buffer, _IOFBF, sizeof handle->buffer);
+    const int fd = vek::open_regular(path, mode == VEK_MODE_READWRITE ? O_RDWR : O_RDONLY);
+    if (fd < 0) return VEK_EINVAL;
+    if (!attach_stream(handle, fd, how)) return close_unattached(fd, VEK_EINVAL);
 
     // The size first, through the stream like every other access; the seek
     // back to the start then tells the stream its offset (without one, glibc

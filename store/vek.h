@@ -119,12 +119,15 @@ struct VekHandle {
  * and leave it open read-write in `handle`, positioned after the anchor.
  *
  * Never replaces an existing file that holds anything, valid or not; an
- * existing file of no bytes at all (what a create killed before its one
- * write leaves) is made a store in place.
+ * existing regular file of no bytes at all (what a create killed before its
+ * one write leaves) is made a store in place. The path is opened by
+ * vek::open_regular: no other kind of file is touched, and nothing is
+ * created through a dangling link.
  * Returns VEK_OK; VEK_EINVAL for a null argument, an existing file or a file
- * that cannot be created; VEK_EIO when writing or flushing the new file
- * fails (the stream is then closed and the partial file removed, so that a
- * later vek_create can succeed).
+ * that cannot be created (errno says why, EEXIST for a file with bytes in
+ * it); VEK_EIO when writing or flushing the new file fails (the stream is
+ * then closed; a file this call created is removed, so that a later
+ * vek_create can succeed, and an empty file it was given is left empty).
  * On any failure the handle is left closed. On success the caller owns the
  * open stream and must release it with vek_close.
  */
@@ -139,12 +142,44 @@ int32_t vek_create(const char* path, VekHandle* handle);
  * A read-only handle maps the file's bytes as they are at open and reads
  * every node from that map; when the map cannot be made it reads through
  * the stream instead, with the same results.
+ * The path is opened by vek::open_regular (never blocking, regular files
+ * only, a symbolic link followed).
  * Returns VEK_OK; VEK_EINVAL for a null argument, another mode (the disk is
- * not touched), a file that cannot be opened or whose header is not a VEK
- * header; VEK_EIO for a file shorter than 512 bytes. A failed open always
+ * not touched), a file that cannot be opened (errno says why) or whose
+ * header is not a VEK header; VEK_EIO for a file shorter than 512 bytes. A failed open always
  * leaves the handle closed. On success the caller must call vek_close.
  */
 int32_t vek_open(const char* path, int32_t mode, VekHandle* handle);
+
+/*
+ * Opening files. Every open of a data file goes through vek::open_regular,
+ * the store's own and every other reader's and writer's: it never blocks and
+ * it opens only a regular file, following a symbolic link to one.
+ */
+namespace vek {
+
+/*
+ * vek::open_regular - open `path` for `access` (O_RDONLY or O_RDWR) as a
+ * regular file and return the descriptor (close-on-exec), or -1 with errno
+ * set: ENOENT for a missing file or a link that leads nowhere, EISDIR for a
+ * directory, ENXIO for a FIFO, socket or device (none is ever opened for
+ * use, so none can make the call wait), or what open(2) said.
+ *
+ * With `create`, a missing name is created empty (mode 0666 less the
+ * umask), and *created (when not null) tells whether this call did it. A
+ * dangling link is never created through: the file would appear somewhere
+ * else than under the name.
+ */
+int open_regular(const char* path, int access, bool create = false, bool* created = nullptr);
+
+/*
+ * vek::remove_if_same - remove `path` only while it still names the file
+ * open at `fd` (a call removes only what it created itself, never a file
+ * that took the name meanwhile). Returns whether it was removed.
+ */
+bool remove_if_same(const char* path, int fd);
+
+}  // namespace vek
 
 /*
  * vek_close - close the handle's stream, if any, and release its map.

@@ -1,5 +1,7 @@
 #include "verify/verify.h"
 
+#include "store/vek.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -248,7 +250,8 @@ CheckResult check_store(const std::vector<uint8_t>& bytes, CheckMode mode) {
 
 bool read_whole_file(const std::string& path, std::vector<uint8_t>* out) {
     out->clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // The one way a data file is opened: never blocking, regular files only.
+    const int fd = vek::open_regular(path.c_str(), O_RDONLY);
     if (fd < 0) return false;
     struct stat st;
     if (::fstat(fd, &st) == 0 && st.st_size > 0) out->reserve(static_cast<size_t>(st.st_size));

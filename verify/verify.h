@@ -109,7 +109,8 @@ CheckResult check_store(const std::vector<uint8_t>& bytes, CheckMode mode);
 CheckResult check_store_file(const std::string& path, CheckMode mode);
 
 // Reads a whole file with POSIX calls. Returns false (and leaves `out`
-// empty) when the file cannot be opened or read.
+// empty) when the file cannot be opened or read; only a regular file is
+// opened (vek::open_regular), errno says why not.
 bool read_whole_file(const std::string& path, std::vector<uint8_t>* out);
 // The same, empty when the file cannot be read.
 std::vector<uint8_t> read_file_raw(const std::string& path);

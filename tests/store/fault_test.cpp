@@ -242,30 +242,37 @@ TEST_F(Fault, FailedReadsChangeNothing) {
     }
 }
 
-TEST_F(Fault, FailedCreateLeavesTheHandleClosed) {
+TEST_F(Fault, FailedCreateLeavesTheHandleClosedAndOnlyItsOwnFileRemoved) {
     const Bytes fresh = VekImage().bytes();
-    for (long n = 1; n < 100; ++n) {
-        SCOPED_TRACE("failing call " + std::to_string(n));
-        TempDir dir;
-        VekHandle h{};
-        fault_io::arm(n);
-        const int32_t rc = vek_create(kPath, &h);
-        const bool fired = fault_io::fired();
-        const long late_writes = fault_io::writes_after_failure();
-        fault_io::disarm();
-        if (rc == VEK_OK) {
-            // Only the check for an existing file may fail unnoticed: it
-            // then reads as no file, and the exclusive create still holds.
-            EXPECT_EQ(read_file(kPath), fresh);
-            vek_close(&h);
-        } else {
-            EXPECT_TRUE(rc == VEK_EINVAL || rc == VEK_EIO);
-            EXPECT_EQ(h.file, nullptr);
-            EXPECT_EQ(late_writes, 0);
-        }
-        if (!fired) {
-            EXPECT_EQ(rc, VEK_OK);
-            break;
+    // A missing file: what a failed create made goes again. An empty file
+    // that was there before: it stays, and stays empty.
+    for (const bool existed : {false, true}) {
+        for (long n = 1; n < 100; ++n) {
+            SCOPED_TRACE(std::string(existed ? "empty file" : "no file") + ", failing call " + std::to_string(n));
+            TempDir dir;
+            if (existed) write_file(kPath, {});
+            VekHandle h{};
+            fault_io::arm(n);
+            const int32_t rc = vek_create(kPath, &h);
+            const bool fired = fault_io::fired();
+            const long late_writes = fault_io::writes_after_failure();
+            fault_io::disarm();
+            if (rc == VEK_OK) {
+                EXPECT_EQ(read_file(kPath), fresh);
+                vek_close(&h);
+            } else {
+                EXPECT_TRUE(rc == VEK_EINVAL || rc == VEK_EIO);
+                EXPECT_EQ(h.file, nullptr);
+                EXPECT_EQ(late_writes, 0);
+                EXPECT_EQ(testing_support::file_exists(kPath), existed);
+                if (existed) {
+                    EXPECT_EQ(read_file(kPath), Bytes{});
+                }
+            }
+            if (!fired) {
+                EXPECT_EQ(rc, VEK_OK);
+                break;
+            }
         }
     }
 }

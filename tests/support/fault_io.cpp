@@ -7,6 +7,7 @@
 
 extern "C" {
 FILE* __real_fopen(const char*, const char*);
+FILE* __real_fdopen(int, const char*);
 int __real_fclose(FILE*);
 int __real_fseek(FILE*, long, int);
 long __real_ftell(FILE*);
@@ -83,6 +84,15 @@ extern "C" {
 FILE* __wrap_fopen(const char* path, const char* mode) {
     if (should_fail(Call::fopen)) return nullptr;
     FILE* f = __real_fopen(path, mode);
+    if (f != nullptr) ++fault_io::live_streams;
+    return f;
+}
+
+// A stream over a descriptor counts as an open like fopen: the store opens
+// its files that way.
+FILE* __wrap_fdopen(int fd, const char* mode) {
+    if (should_fail(Call::fopen)) return nullptr;
+    FILE* f = __real_fdopen(fd, mode);
     if (f != nullptr) ++fault_io::live_streams;
     return f;
 }

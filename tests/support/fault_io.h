@@ -1,4 +1,5 @@
-// Fault injection for the I/O calls the store makes (fopen, fclose,
+// Fault injection for the I/O calls the store makes (fopen and fdopen, both
+// counted as Call::fopen, fclose,
 // fseek, ftell, fread, fwrite, fflush, and mmap for the map of a read-only
 // handle), through link-time wrapping.
 //
