@@ -1,10 +1,12 @@
 #include "catalogue/bulk.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -37,6 +39,71 @@ std::string temporary_beside(const std::string& path, const char* what) {
     if (fd < 0) return {};
     ::close(fd);
     return name;
+}
+
+// The file that `path` names: a symbolic link is followed (to the end of a
+// chain of links), so that a compaction writes its new file and the backup
+// beside the file itself and puts the new file in its place, and the link
+// stays a link. Empty when the name leads nowhere.
+std::string file_behind(const char* path) {
+    struct stat st{};
+    if (::lstat(path, &st) != 0) return {};
+    if (!S_ISLNK(st.st_mode)) return path;
+    char* resolved = ::realpath(path, nullptr);
+    if (resolved == nullptr) return {};
+    std::string out = resolved;
+    std::free(resolved);
+    return out;
+}
+
+std::string base_name(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Whether `name` is one of the temporary files a compaction of `file` writes
+// (`file`.compact-XXXXXX).
+bool is_compaction_temporary(const std::string& file, const std::string& name) {
+    const std::string prefix = base_name(file) + ".compact-";
+    return name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The temporary files of compactions of `file` in its folder.
+std::vector<std::string> compaction_temporaries(const std::string& file) {
+    std::vector<std::string> out;
+    const std::string folder = directory_of(file);
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return out;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!is_compaction_temporary(file, entry->d_name)) continue;
+        out.push_back(folder == "." && file.find('/') == std::string::npos ? entry->d_name
+                                                                             : folder + "/" + entry->d_name);
+    }
+    ::closedir(dir);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool same_inode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Where the original is kept. `file`.bak is replaced only when it holds a
+// sound store or is the original itself (an interrupted compaction's second
+// name for it). A salvage never replaces a backup, and a damaged backup
+// (what an earlier salvage kept) is never replaced: the next free
+// `file`.bak.N is taken instead, so that no backup ever gives way to one that
+// holds less.
+std::string backup_name(const std::string& file, const struct stat& original, bool damaged) {
+    const std::string base = file + ".bak";
+    for (int n = 0; n < 1000; ++n) {
+        const std::string name = n == 0 ? base : base + "." + std::to_string(n);
+        struct stat st{};
+        if (::lstat(name.c_str(), &st) != 0) return name;
+        if (same_inode(st, original)) return name;
+        if (n == 0 && !damaged && S_ISREG(st.st_mode) &&
+            verify::check_store_file(name, verify::CheckMode::recovery).forward_chains_sound())
+            return name;
+    }
+    return {};
 }
 
 // Flushes, syncs and closes a store that was written through `handle`.
@@ -170,13 +237,44 @@ WriteResult write_collection(const char* path, const std::vector<NewCategory>& c
     return WriteResult::Ok;
 }
 
+std::vector<std::string> leftover_temporaries(const char* path) {
+    const std::string file = file_behind(path);
+    if (file.empty()) return {};
+    // A compaction that runs now holds the lock, and its file is no
+    // leftover.
+    WriteLock lock;
+    if (lock.acquire(path, std::chrono::milliseconds(0)) == Status::Busy) return {};
+    return compaction_temporaries(file);
+}
+
 CompactResult compact(const char* path, bool salvage, CompactReport* report) {
     *report = CompactReport{};
     WriteLock lock;
     if (const Status s = lock.acquire(path); s != Status::Ok)
         return s == Status::Busy ? CompactResult::Busy : CompactResult::CannotOpen;
+    // Everything below works on the file itself, beside it in its folder.
+    const std::string file = file_behind(path);
+    if (file.empty()) return CompactResult::CannotOpen;
+    struct stat original{};
+    if (::stat(file.c_str(), &original) != 0) return CompactResult::CannotOpen;
+    // A file that may not be written is not replaced either.
+    if ((original.st_mode & S_IWUSR) == 0 || ::access(file.c_str(), W_OK) != 0) return CompactResult::ReadOnly;
+    // A file with other names (hard links) would keep its old contents
+    // under them while the new file took this one: refused, unless the one
+    // other name is the backup an interrupted compaction made.
+    if (original.st_nlink > 1) {
+        struct stat bak{};
+        const std::string base = file + ".bak";
+        if (original.st_nlink > 2 || ::lstat(base.c_str(), &bak) != 0 || !same_inode(bak, original))
+            return CompactResult::HardLinked;
+    }
+    // Under the lock no other compaction runs: a temporary file of one is
+    // what a killed compaction left.
+    for (const std::string& leftover : compaction_temporaries(file))
+        if (::unlink(leftover.c_str()) == 0) report->removed.push_back(leftover);
+
     std::vector<uint8_t> bytes;
-    if (!verify::read_whole_file(path, &bytes)) return CompactResult::CannotOpen;
+    if (!verify::read_whole_file(file, &bytes)) return CompactResult::CannotOpen;
     report->bytes_before = static_cast<int64_t>(bytes.size());
     if (bytes.size() < 6 || bytes[0] != 'V' || bytes[1] != 'E' || bytes[2] != 'K') return CompactResult::CannotOpen;
     const verify::CheckResult found = verify::check_store(bytes, verify::CheckMode::strict);
@@ -184,7 +282,8 @@ CompactResult compact(const char* path, bool salvage, CompactReport* report) {
         report->problems.push_back("offset " + std::to_string(f.offset) + ": " + f.what);
     // Stale back links lose nothing: the rewrite from the forward chains
     // repairs them. Anything else loses records.
-    if (!found.forward_chains_sound() && !salvage) return CompactResult::Damaged;
+    const bool damaged = !found.forward_chains_sound();
+    if (damaged && !salvage) return CompactResult::Damaged;
     for (const verify::Break& b : found.lost) {
         if (b.in_head_chain)
             report->lost.push_back("the groups after group " + std::to_string(b.kept) +
@@ -197,9 +296,7 @@ CompactResult compact(const char* path, bool salvage, CompactReport* report) {
     for (int32_t key : found.dropped)
         report->lost.push_back("a group with key " + std::to_string(key) + " that the key of another group or the anchor hides");
 
-    struct stat original;
-    if (::stat(path, &original) != 0) return CompactResult::CannotOpen;
-    const std::string temporary = temporary_beside(path, "compact");
+    const std::string temporary = temporary_beside(file, "compact");
     if (temporary.empty()) return CompactResult::Failed;
     const auto fail = [&] {
         ::unlink(temporary.c_str());
@@ -230,14 +327,18 @@ CompactResult compact(const char* path, bool salvage, CompactReport* report) {
 
     // The original stays whole under the name until the one rename; the
     // backup is a second name for it.
-    report->backup = std::string(path) + ".bak";
-    if (::unlink(report->backup.c_str()) != 0 && errno != ENOENT) return fail();
-    if (::link(path, report->backup.c_str()) != 0) return fail();
-    if (!sync_directory(path)) return fail();
-    if (::rename(temporary.c_str(), path) != 0) return fail();
+    report->backup = backup_name(file, original, damaged || salvage);
+    if (report->backup.empty()) return fail();
+    struct stat bak{};
+    if (::lstat(report->backup.c_str(), &bak) == 0 && !same_inode(bak, original)) {
+        if (::unlink(report->backup.c_str()) != 0) return fail();
+    }
+    if (::link(file.c_str(), report->backup.c_str()) != 0 && errno != EEXIST) return fail();
+    if (!sync_directory(file)) return fail();
+    if (::rename(temporary.c_str(), file.c_str()) != 0) return fail();
     // The new file is in place; a directory that will not sync leaves the
     // rename to the next writeback.
-    sync_directory(path);
+    sync_directory(file);
     return CompactResult::Ok;
 }
 

@@ -58,6 +58,7 @@ struct CompactReport {
     std::vector<std::string> problems;  // the checker's findings on the original ("offset N: ...")
     std::vector<std::string> lost;      // what could not be reached and was not kept (salvage)
     std::string backup;                 // where the original was kept
+    std::vector<std::string> removed;   // temporary files of interrupted compactions, removed
 };
 
 enum class CompactResult {
@@ -66,6 +67,8 @@ enum class CompactResult {
     Busy,
     Damaged,     // the file is damaged and salvage was not asked for; nothing was changed
     Failed,      // writing, syncing, checking or renaming failed; the original is in place
+    ReadOnly,    // the file may not be written, so it is not replaced either
+    HardLinked,  // the file has other names, which a new file would not take
 };
 
 // Rewrites the data file with only its reachable records, in the same group
@@ -75,7 +78,18 @@ enum class CompactResult {
 // directory is synced after it). All of it under the write lock. A file
 // whose forward chains are broken is refused unless `salvage` is set; then
 // what can be reached is kept and `report->lost` says what was not.
+//
+// A symbolic link is followed: the new file and the backup are written
+// beside the file it leads to, and the link stays. A file with other hard
+// links is refused (HardLinked), and so is one that may not be written
+// (ReadOnly). A backup that holds a damaged store, and any backup when
+// salvaging, is never replaced: the next free `path`.bak.N is used. The
+// temporary files that killed compactions left are removed first.
 CompactResult compact(const char* path, bool salvage, CompactReport* report);
+
+// The temporary files that interrupted compactions of `path` left in its
+// folder (while no compaction runs; `pelumo-cli check` names them).
+std::vector<std::string> leftover_temporaries(const char* path);
 
 }  // namespace collection
 

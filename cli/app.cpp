@@ -327,6 +327,8 @@ int check(const Options& o) {
     std::cout << o.file << ": " << r.file_bytes << " bytes, " << groups << (groups == 1 ? " group, " : " groups, ")
               << r.record_count << (r.record_count == 1 ? " record" : " records") << "; reachable " << r.reachable_bytes
               << " bytes, dead " << r.dead_bytes() << " bytes\n";
+    for (const std::string& t : collection::leftover_temporaries(o.file.c_str()))
+        std::cout << t << ": left by an interrupted compaction (the next `" << kProgram << " compact` removes it)\n";
     if (r.ok()) {
         std::cout << "sound\n";
         return kDone;
@@ -350,7 +352,13 @@ int compact(const Options& o) {
                                " compact --salvage` keeps what can be reached)");
         case collection::CompactResult::Failed:
             fail(kUsage, "compacting " + o.file + " failed; the original is in place, unchanged");
+        case collection::CompactResult::ReadOnly:
+            fail(kRefused, o.file + " is read-only; compact refused, nothing was changed");
+        case collection::CompactResult::HardLinked:
+            fail(kRefused, o.file + " has other names (hard links), which would keep the old file; compact refused, "
+                               "nothing was changed");
     }
+    for (const std::string& l : report.removed) notice("removed " + l + ", left by an interrupted compaction");
     for (const std::string& l : report.lost) notice("lost: " + l);
     notice(o.file + ": " + std::to_string(report.bytes_before) + " bytes before, " + std::to_string(report.bytes_after) +
            " after, " + std::to_string(report.records) + " records kept; the original is kept as " + report.backup);

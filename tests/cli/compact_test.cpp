@@ -144,6 +144,149 @@ TEST_F(Compact, WaitsForTheLockAndGivesUpWhenItStaysHeld) {
     EXPECT_TRUE(leftovers().empty());
 }
 
+// ------------------------------------------------------------ links and kinds
+
+// How the data file's name leads to the file, and what a compaction must do.
+struct LinkCase {
+    const char* name;
+    void (*arrange)();     // builds "real/data.vek" with the edits and the name
+    int status;            // exit status of compact
+    const char* said;      // in its standard error
+    bool compacted;        // the file behind the name holds the compacted store
+};
+void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.name; }
+
+void real_file() {
+    std::filesystem::create_directory("real");
+    build_edited("real/data.vek");
+}
+void link_to_file() {
+    real_file();
+    std::filesystem::create_symlink("real/data.vek", kDataFileName);
+}
+void link_to_link() {
+    real_file();
+    std::filesystem::create_symlink("data.vek", "real/alias.vek");
+    std::filesystem::create_symlink("real/alias.vek", kDataFileName);
+}
+void dangling_link() {
+    std::filesystem::create_directory("real");
+    std::filesystem::create_symlink("real/data.vek", kDataFileName);
+}
+void hard_link() {
+    real_file();
+    std::filesystem::create_hard_link("real/data.vek", kDataFileName);
+}
+void read_only_file() {
+    link_to_file();
+    std::filesystem::permissions("real/data.vek", std::filesystem::perms::owner_read);
+}
+
+class CompactLink : public Compact, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(CompactLink, WritesBesideTheFileAndKeepsTheName) {
+    const LinkCase& c = GetParam();
+    c.arrange();
+    const bool has_file = file_exists("real/data.vek");
+    const Bytes before = has_file ? read_file("real/data.vek") : Bytes{};
+    const std::string name_before = std::filesystem::is_symlink(kDataFileName)
+                                        ? std::filesystem::read_symlink(kDataFileName).string()
+                                        : std::string();
+    std::vector<std::string> here;
+    for (const auto& e : std::filesystem::directory_iterator(".")) here.push_back(e.path().filename().string());
+
+    const auto r = run_cli({"compact"});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    // The name is what it was: the same link, or the same file.
+    ASSERT_EQ(std::filesystem::is_symlink(kDataFileName), !name_before.empty());
+    if (!name_before.empty()) {
+        EXPECT_EQ(std::filesystem::read_symlink(kDataFileName).string(), name_before);
+    }
+    // Nothing new in the folder of the name: the backup lies beside the file.
+    std::vector<std::string> now;
+    for (const auto& e : std::filesystem::directory_iterator(".")) now.push_back(e.path().filename().string());
+    std::sort(here.begin(), here.end());
+    std::sort(now.begin(), now.end());
+    EXPECT_EQ(now, here);
+    if (!has_file) {
+        EXPECT_FALSE(std::filesystem::exists("real/data.vek")) << "a file was created through the link";
+        return;
+    }
+    const Bytes after = read_file("real/data.vek");
+    if (!c.compacted) {
+        EXPECT_EQ(after, before);
+        EXPECT_FALSE(file_exists("real/data.vek.bak"));
+        if (c.arrange == hard_link) {
+            EXPECT_EQ(std::filesystem::hard_link_count("real/data.vek"), 2u);
+        }
+        return;
+    }
+    EXPECT_EQ(read_file("real/data.vek.bak"), before);
+    const auto check = check_store(after, CheckMode::strict);
+    ASSERT_TRUE(check.ok()) << check.report();
+    EXPECT_EQ(contents(check), contents(check_store(before, CheckMode::strict)));
+    EXPECT_LT(after.size(), before.size());
+    EXPECT_EQ(read_file(kDataFileName), after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CompactLink,
+    ::testing::Values(LinkCase{"LinkToTheFile", link_to_file, 0, "records kept", true},
+                      LinkCase{"LinkToALink", link_to_link, 0, "records kept", true},
+                      LinkCase{"DanglingLink", dangling_link, 2, "cannot open", false},
+                      LinkCase{"HardLink", hard_link, 1, "hard links", false},
+                      LinkCase{"ReadOnlyFile", read_only_file, 1, "read-only", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Compact, AnEarlierBackupNeverGivesWayToOneThatHoldsLess) {
+    const DamageBase base;
+    VekImage cut = base.image;
+    cut.set(base.nodes[2], kGroupNext, cut.size() + 40);
+    cut.save(kDataFileName);
+    const std::string bak = std::string(kDataFileName) + ".bak";
+    ASSERT_EQ(run_cli({"compact", "--salvage"}).status, 0);
+    EXPECT_EQ(read_file(bak), cut.bytes());
+    const Bytes salvaged = read_file(kDataFileName);
+    // A second salvage and a plain compaction keep the damaged original.
+    auto r = run_cli({"compact", "--salvage"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(bak), cut.bytes());
+    EXPECT_EQ(read_file(bak + ".1"), salvaged);
+    ASSERT_EQ(run_cli({"add-category", "x"}).status, 0);
+    const Bytes grown = read_file(kDataFileName);
+    r = run_cli({"compact"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(bak + ".2"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(bak), cut.bytes());
+    EXPECT_EQ(read_file(bak + ".2"), grown);
+    // A sound backup is the previous state and gives way to the next.
+    std::filesystem::remove(bak);
+    ASSERT_EQ(run_cli({"compact"}).status, 0);
+    ASSERT_EQ(run_cli({"add-category", "y"}).status, 0);
+    const Bytes last = read_file(kDataFileName);
+    ASSERT_EQ(run_cli({"compact"}).status, 0);
+    EXPECT_EQ(read_file(bak), last);
+}
+
+TEST_F(Compact, ALeftoverOfAKilledCompactionIsNamedByCheckAndRemovedByTheNext) {
+    build_edited(kDataFileName);
+    const std::string leftover = std::string(kDataFileName) + ".compact-Ab12Cd";
+    write_file(leftover, read_file(kDataFileName));
+    write_file("other.compact-Ab12Cd", {'x'});  // another file's: not ours
+    auto r = run_cli({"check"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(leftover + ": left by an interrupted compaction"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("other.compact"), std::string::npos) << r.out;
+    r = run_cli({"compact"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("removed " + leftover), std::string::npos) << r.err;
+    EXPECT_FALSE(file_exists(leftover));
+    EXPECT_TRUE(file_exists("other.compact-Ab12Cd"));
+    r = run_cli({"check"});
+    EXPECT_EQ(r.out.find("interrupted"), std::string::npos) << r.out;
+}
+
 // ------------------------------------------------------------ kills
 
 TEST_F(Compact, AKillAtAnyStepLeavesTheOldOrTheNewFile) {
@@ -188,6 +331,7 @@ TEST_F(Compact, AKillAtAnyStepLeavesTheOldOrTheNewFile) {
             const auto again = run_cli({"compact"});
             ASSERT_EQ(again.status, 0) << again.err;
             ASSERT_EQ(contents(check_store_file(kDataFileName, CheckMode::strict)), contents(before));
+            ASSERT_TRUE(leftovers().empty()) << "a killed compaction's temporary file stayed";
         }
         EXPECT_TRUE(completed) << syscall;
     }
