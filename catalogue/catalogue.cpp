@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "catalogue/sjis.h"
+#include "text/sjis.h"
 
 namespace {
 

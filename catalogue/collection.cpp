@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "catalogue/sjis.h"
+#include "text/sjis.h"
 
 namespace collection {
 

@@ -1,7 +1,7 @@
 #include "cli/fields.h"
 
 #include "catalogue/catalogue.h"
-#include "catalogue/sjis.h"
+#include "text/sjis.h"
 #include "text/cp932.h"
 
 namespace cli {
@@ -45,7 +45,7 @@ std::vector<Piece> from_field(std::string_view stored, Kind kind) {
     }
     // Character by character: a line break is the two bytes CR LF.
     for (size_t i = 0; i < stored.size();) {
-        size_t width = sjis::is_lead_byte(static_cast<unsigned char>(stored[i])) && i + 1 < stored.size() ? 2 : 1;
+        size_t width = sjis::char_width(stored, i);
         if (stored[i] == '\r' && i + 1 < stored.size() && stored[i + 1] == '\n') width = 2;
         const std::string_view one = stored.substr(i, width);
         const std::string decoded = cp932::decode(one);

@@ -33,7 +33,7 @@
 //    first that does not fit whole ends the text, so that a double-byte
 //    character is never split and what is kept reads as it came.
 //
-// Cutting stored bytes to a field's size is sjis::fit (catalogue/sjis.h).
+// Cutting stored bytes to a field's size is sjis::fit (text/sjis.h).
 //
 // decode turns stored bytes back into UTF-8 the same way for the list, the
 // clipboard and the edit fields: what the list shows for a stored byte is

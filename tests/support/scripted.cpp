@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "catalogue/sjis.h"
+#include "text/sjis.h"
 #include "tests/support/sjis_text.h"
 
 namespace scripted {
@@ -77,16 +77,11 @@ int Edit::GetWindowText(char* buffer, int n) const {
 void Edit::SetFocus() { focused = true; }
 
 int Edit::Type(std::string_view sjis_text) {
-    int accepted = 0;
-    size_t i = 0;
-    while (i < sjis_text.size()) {
-        const size_t width = sjis::is_lead_byte(static_cast<unsigned char>(sjis_text[i])) ? 2 : 1;
-        if (text.size() + width > static_cast<size_t>(limit)) break;
-        text.append(sjis_text.substr(i, width));
-        accepted += static_cast<int>(width);
-        i += width;
-    }
-    return accepted;
+    // What a real edit takes: as much as fits, never half a character.
+    const size_t room = text.size() < static_cast<size_t>(limit) ? static_cast<size_t>(limit) - text.size() : 0;
+    const size_t accepted = sjis::fit(sjis_text, room);
+    text.append(sjis_text.substr(0, accepted));
+    return static_cast<int>(accepted);
 }
 
 // --------------------------------------------------------------- windows

@@ -10,7 +10,7 @@
 #include <QTextCursor>
 #include <cstring>
 
-#include "catalogue/sjis.h"
+#include "text/sjis.h"
 #include "ui/winsys/qt/sjis.h"
 
 namespace winsys::qt {
