@@ -35,6 +35,7 @@
 #include <string>
 
 #include "catalogue/catalogue.h"
+#include "store/vek.h"
 
 namespace bench {
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bench/collection.h"
+#include "store/vek.h"
 #include "tests/support/checker.h"
 #include "tests/support/temp_dir.h"
 

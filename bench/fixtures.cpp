@@ -1,4 +1,5 @@
 #include "bench/fixtures.h"
+#include "store/vek.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,5 @@
 #include "bench/floor.h"
+#include "store/vek.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench/collection.h"
+#include "store/vek.h"
 
 namespace {
 

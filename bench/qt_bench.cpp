@@ -256,7 +256,7 @@ WordRecord new_word(int n) { return bench::sample_word(7777, n); }
 void add(benchmark::State& state, const Target* t) {
     const std::string dir = bench::program_dir("add-" + t->name, fresh_copy(t, "add"));
     run_on_dialog(dir, t->position, [&](Shown& s) {
-        std::vector<collection::CategoryEntry> categories;
+        std::vector<collection::ListedCategory> categories;
         collection::FileId file;
         if (collection::list_categories(kDataFileName, &categories, &file) != collection::Status::Ok)
             return bench::fail(state, "cannot list the categories");

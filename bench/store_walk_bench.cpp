@@ -31,6 +31,7 @@
 #include "bench/fixtures.h"
 #include "bench/floor.h"
 #include "catalogue/catalogue.h"
+#include "store/vek.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "store/handle.h"
 #include "verify/verify.h"
 
 namespace collection {
@@ -107,9 +108,9 @@ std::string backup_name(const std::string& file, const struct stat& original, bo
 }
 
 // Flushes, syncs and closes a store that was written through `handle`.
-bool sync_and_close(VekHandle* handle) {
+bool sync_and_close(vek::Handle& handle) {
     bool ok = std::fflush(handle->file) == 0 && ::fsync(::fileno(handle->file)) == 0;
-    ok = vek_close(handle) == 0 && ok;
+    ok = handle.close() == 0 && ok;
     return ok;
 }
 
@@ -180,28 +181,24 @@ bool link_into_place(const std::string& from, const std::string& to, bool* exist
 Status add_categories(const char* path, const std::vector<NewCategory>& categories, int32_t* first_id) {
     WriteLock lock;
     if (const Status s = lock.acquire(path); s != Status::Ok) return s;
-    VekHandle handle{};
-    if (vek_open(path, VEK_MODE_READWRITE, &handle) != VEK_OK) return Status::CannotOpen;
-    const auto fail = [&](Status s) {
-        vek_close(&handle);
-        return s;
-    };
+    vek::Handle handle;
+    if (handle.open(path, VEK_MODE_READWRITE) != VEK_OK) return Status::CannotOpen;
     int32_t first = 0;
-    if (next_category_id(&handle, &first) != VEK_OK) return fail(Status::Failed);
-    if (categories.empty()) return fail(Status::Ok);
+    if (next_category_id(handle.get(), &first) != VEK_OK) return Status::Failed;
+    if (categories.empty()) return Status::Ok;
     if (static_cast<int64_t>(first) + static_cast<int64_t>(categories.size()) - 1 > INT32_MAX)
-        return fail(Status::Failed);
+        return Status::Failed;
     const int32_t last = first + static_cast<int32_t>(categories.size()) - 1;
     // A group already keyed by a new id would lend its records to the new
     // category.
     bool taken = false;
-    if (keys_taken(&handle, first, last, &taken) != VEK_OK || taken) return fail(Status::Failed);
+    if (keys_taken(handle.get(), first, last, &taken) != VEK_OK || taken) return Status::Failed;
     std::vector<int32_t> ids;
     for (int32_t id = first; id <= last; ++id) ids.push_back(id);
     Layout layout;
     lay_out(categories, ids, &layout);
-    if (append_layout(&handle, layout) != VEK_OK) return fail(Status::Failed);
-    if (vek_close(&handle) != 0) return Status::Failed;
+    if (append_layout(handle.get(), layout) != VEK_OK) return Status::Failed;
+    if (handle.close() != 0) return Status::Failed;
     if (first_id != nullptr) *first_id = first;
     return Status::Ok;
 }
@@ -221,12 +218,12 @@ WriteResult write_collection(const char* path, const std::vector<NewCategory>& c
         ::unlink(temporary.c_str());
         return r;
     };
-    VekHandle handle{};
-    if (vek_create(temporary.c_str(), &handle) != VEK_OK) return fail(WriteResult::Failed);
+    vek::Handle handle;
+    if (handle.create(temporary.c_str()) != VEK_OK) return fail(WriteResult::Failed);
     Layout layout;
     lay_out(categories, ids, &layout);
-    const bool written = append_layout(&handle, layout) == VEK_OK;
-    if (!sync_and_close(&handle) || !written) return fail(WriteResult::Failed);
+    const bool written = append_layout(handle.get(), layout) == VEK_OK;
+    if (!sync_and_close(handle) || !written) return fail(WriteResult::Failed);
     // The permissions a file created by the program would have.
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -310,10 +307,10 @@ CompactResult compact(const char* path, bool salvage, CompactReport* report) {
         groups.push_back({found.groups[g].key, static_cast<int32_t>(slices[g].size()), slices[g].data()});
         report->records += static_cast<int64_t>(slices[g].size());
     }
-    VekHandle handle{};
-    if (vek_create(temporary.c_str(), &handle) != VEK_OK) return fail();
-    const bool written = vek::append_groups(&handle, static_cast<int32_t>(groups.size()), groups.data()) == VEK_OK;
-    if (!sync_and_close(&handle) || !written) return fail();
+    vek::Handle handle;
+    if (handle.create(temporary.c_str()) != VEK_OK) return fail();
+    const bool written = vek::append_groups(handle.get(), static_cast<int32_t>(groups.size()), groups.data()) == VEK_OK;
+    if (!sync_and_close(handle) || !written) return fail();
     ::chmod(temporary.c_str(), original.st_mode & 07777);
 
     // The new file must pass the checker and hold exactly what was reached.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "store/handle.h"
 #include "text/sjis.h"
 
 namespace {
@@ -20,12 +21,6 @@ int32_t read_current(VekHandle* handle, void* out, int32_t out_size) {
     // memcpy must not see the null data() of an empty buffer, even for 0 bytes.
     if (length > 0) std::memcpy(out, buffer.data(), static_cast<size_t>(std::min(length, out_size)));
     return VEK_OK;
-}
-
-// Closes the handle and passes `status` on.
-int32_t close_with(VekHandle* handle, int32_t status) {
-    vek_close(handle);
-    return status;
 }
 
 }  // namespace
@@ -106,9 +101,9 @@ int32_t category_id_at(VekHandle* handle, int32_t index, int32_t* id) {
 
 int32_t category_id_at(int32_t index, int32_t* id) {
     if (id == nullptr) return VEK_EINVAL;
-    VekHandle handle{};
-    if (vek_open(kDataFileName, VEK_MODE_READONLY, &handle) != VEK_OK) return VEK_EINVAL;
-    return close_with(&handle, category_id_at(&handle, index, id));
+    vek::Handle handle;
+    if (handle.open(kDataFileName, VEK_MODE_READONLY) != VEK_OK) return VEK_EINVAL;
+    return category_id_at(handle.get(), index, id);
 }
 
 int32_t next_category_id(VekHandle* handle, int32_t* id) {
@@ -135,7 +130,7 @@ int32_t next_category_id(VekHandle* handle, int32_t* id) {
 
 int32_t next_category_id(int32_t* id) {
     if (id == nullptr) return VEK_EINVAL;
-    VekHandle handle{};
-    if (vek_open(kDataFileName, VEK_MODE_READONLY, &handle) != VEK_OK) return VEK_EINVAL;
-    return close_with(&handle, next_category_id(&handle, id));
+    vek::Handle handle;
+    if (handle.open(kDataFileName, VEK_MODE_READONLY) != VEK_OK) return VEK_EINVAL;
+    return next_category_id(handle.get(), id);
 }

@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "store/vek.h"
+// The store's handle (store/vek.h). Only the procedures below that work on
+// an open handle name it; whoever calls them includes the store's header.
+struct VekHandle;
 
 // The data file, always in the process's current directory.
 inline constexpr char kDataFileName[] = "pelumo.vek";

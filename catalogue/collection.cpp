@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "store/handle.h"
 #include "text/sjis.h"
 
 namespace collection {
@@ -80,11 +81,11 @@ public:
     Status open(const char* path, bool create) {
         const Status locked = lock_.acquire(path, kLockWait, create);
         if (locked != Status::Ok) return locked;
-        if (vek_open(path, VEK_MODE_READWRITE, &handle_) == VEK_OK) return Status::Ok;
+        if (handle_.open(path, VEK_MODE_READWRITE) == VEK_OK) return Status::Ok;
         // vek_create leaves any file with bytes in it alone, so this makes a
         // store only of the empty file that the lock's open created or that
         // an interrupted first start left.
-        if (create && vek_create(path, &handle_) == VEK_OK) return Status::Ok;
+        if (create && handle_.create(path) == VEK_OK) return Status::Ok;
         // An empty file that the lock made for the store goes again; any
         // other file stays as it was.
         if (lock_.created()) lock_.remove_file(path);
@@ -92,24 +93,24 @@ public:
         return Status::CannotOpen;
     }
 
-    VekHandle* handle() { return &handle_; }
+    VekHandle* handle() { return handle_.get(); }
 
     // Closes the file, then lets the next writer in. Every changing store
     // call has flushed before it returned, so nothing is left to lose here.
     Status finish(Status status) {
-        vek_close(&handle_);
+        handle_.close();
         lock_.release();
         return status;
     }
 
 private:
     WriteLock lock_;
-    VekHandle handle_{};
+    vek::Handle handle_;
 };
 
-FileId identity_of(VekHandle* handle) {
+FileId identity_of(const VekHandle* handle) {
     struct stat st{};
-    if (handle->file == nullptr || ::fstat(::fileno(handle->file), &st) != 0) return {};
+    if (handle == nullptr || handle->file == nullptr || ::fstat(::fileno(handle->file), &st) != 0) return {};
     return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
@@ -157,54 +158,196 @@ int32_t appended_node(const VekHandle* handle, int32_t length) {
 
 // ------------------------------------------------------------ reading
 
-Status list_categories(const char* path, std::vector<CategoryEntry>* out, FileId* file) {
-    out->clear();
-    VekHandle handle{};
-    if (vek_open(path, VEK_MODE_READONLY, &handle) != VEK_OK) return Status::CannotOpen;
-    if (file != nullptr) *file = identity_of(&handle);
-    int32_t rc = vek_find(&handle, kCategoryGroup);
-    if (rc == VEK_ENOTFOUND) rc = VEK_EEND;
-    while (rc == VEK_OK) {
-        CategoryRecord record;
-        if ((rc = read_current_category(&handle, &record)) != VEK_OK) break;
-        out->push_back({record.id, handle.current.offset, std::string(field_text(record.name, kNameSize))});
-        rc = vek_next(&handle);
+struct Reader::Open {
+    vek::Handle handle;
+    // Where the cursor is after word_at: the group and the position it is
+    // on; position -1 when the cursor is anywhere else.
+    int32_t walk_id = 0;
+    int32_t walk_position = -1;
+};
+
+Reader::Reader() = default;
+Reader::Reader(Reader&&) noexcept = default;
+Reader& Reader::operator=(Reader&&) noexcept = default;
+Reader::~Reader() = default;
+
+Status Reader::open(const char* path) {
+    close();
+    auto open = std::make_unique<Open>();
+    if (open->handle.open(path, VEK_MODE_READONLY) != VEK_OK) return Status::CannotOpen;
+    open_ = std::move(open);
+    return Status::Ok;
+}
+
+bool Reader::is_open() const { return open_ != nullptr; }
+
+void Reader::close() { open_.reset(); }
+
+FileId Reader::file() const { return open_ ? identity_of(open_->handle.get()) : FileId{}; }
+
+namespace {
+
+// Walks group `key` from its head, calling `visit` with the cursor on each
+// node in turn; `visit` returns VEK_OK to go on, VEK_EEND to stop there, or
+// the status of a failed read.
+template <typename Visit>
+Status walk_group(VekHandle* handle, int32_t key, Visit visit) {
+    int32_t rc = vek_find(handle, key);
+    if (rc == VEK_ENOTFOUND) return Status::Ok;
+    for (int32_t position = 0; rc == VEK_OK; ++position) {
+        if ((rc = visit(position)) != VEK_OK) break;
+        rc = vek_next(handle);
     }
-    vek_close(&handle);
     return rc == VEK_EEND ? Status::Ok : Status::Failed;
+}
+
+}  // namespace
+
+Status Reader::each_category(const std::function<bool(const ListedCategory&)>& visit) {
+    if (!open_) return Status::CannotOpen;
+    open_->walk_position = -1;
+    VekHandle* handle = open_->handle.get();
+    return walk_group(handle, kCategoryGroup, [&](int32_t position) -> int32_t {
+        ListedCategory category{position, handle->current.offset, {}};
+        const int32_t rc = read_current_category(handle, &category.record);
+        if (rc != VEK_OK) return rc;
+        return visit(category) ? VEK_OK : VEK_EEND;
+    });
+}
+
+Status Reader::each_word(int32_t id, const std::function<bool(const ListedWord&)>& visit) {
+    if (!open_) return Status::CannotOpen;
+    if (id < 1) return Status::Failed;
+    open_->walk_position = -1;
+    VekHandle* handle = open_->handle.get();
+    return walk_group(handle, id, [&](int32_t position) -> int32_t {
+        ListedWord word{position, handle->current.offset, {}};
+        const int32_t rc = read_current_word(handle, &word.record);
+        if (rc != VEK_OK) return rc;
+        return visit(word) ? VEK_OK : VEK_EEND;
+    });
+}
+
+Status Reader::each_word_node(int32_t id, const std::function<bool(int32_t node)>& visit) {
+    if (!open_) return Status::CannotOpen;
+    if (id < 1) return Status::Failed;
+    open_->walk_position = -1;
+    VekHandle* handle = open_->handle.get();
+    return walk_group(handle, id, [&](int32_t) -> int32_t { return visit(handle->current.offset) ? VEK_OK : VEK_EEND; });
+}
+
+Status Reader::word_at(int32_t id, int32_t position, WordRecord* out) {
+    if (!open_) return Status::CannotOpen;
+    if (id < 1 || position < 0) return Status::Failed;
+    Open& o = *open_;
+    VekHandle* handle = o.handle.get();
+    int32_t rc = VEK_OK;
+    if (o.walk_id == id && o.walk_position >= 0 && position >= o.walk_position) {
+        for (int32_t at = o.walk_position; at < position && rc == VEK_OK; ++at) rc = vek_next(handle);
+    } else {
+        rc = seek_record(handle, id, position);
+    }
+    o.walk_id = id;
+    o.walk_position = rc == VEK_OK ? position : -1;
+    if (rc != VEK_OK) return Status::Failed;
+    return from_store(read_current_word(handle, out));
+}
+
+Status Reader::read_word(WordAt at, WordRecord* out) {
+    if (!open_) return Status::CannotOpen;
+    open_->walk_position = -1;
+    Status status = seek_word(open_->handle.get(), at);
+    if (status == Status::Ok) status = from_store(read_current_word(open_->handle.get(), out));
+    return status;
+}
+
+Status Reader::category_id_at(int32_t position, int32_t* id) {
+    if (!open_) return Status::CannotOpen;
+    open_->walk_position = -1;
+    return from_store(::category_id_at(open_->handle.get(), position, id));
+}
+
+Status list_categories(const char* path, std::vector<ListedCategory>* out, FileId* file) {
+    out->clear();
+    Reader reader;
+    if (reader.open(path) != Status::Ok) return Status::CannotOpen;
+    if (file != nullptr) *file = reader.file();
+    return reader.each_category([&](const ListedCategory& category) {
+        out->push_back(category);
+        return true;
+    });
 }
 
 Status list_word_nodes(const char* path, int32_t id, std::vector<int32_t>* out, FileId* file) {
     out->clear();
     if (id < 1) return Status::Failed;
-    VekHandle handle{};
-    if (vek_open(path, VEK_MODE_READONLY, &handle) != VEK_OK) return Status::CannotOpen;
-    if (file != nullptr) *file = identity_of(&handle);
-    int32_t rc = vek_find(&handle, id);
-    if (rc == VEK_ENOTFOUND) rc = VEK_EEND;
-    while (rc == VEK_OK) {
-        out->push_back(handle.current.offset);
-        rc = vek_next(&handle);
-    }
-    vek_close(&handle);
-    return rc == VEK_EEND ? Status::Ok : Status::Failed;
+    Reader reader;
+    if (reader.open(path) != Status::Ok) return Status::CannotOpen;
+    if (file != nullptr) *file = reader.file();
+    return reader.each_word_node(id, [&](int32_t node) {
+        out->push_back(node);
+        return true;
+    });
 }
 
 Status category_id_at(const char* path, int32_t position, int32_t* id) {
-    VekHandle handle{};
-    if (vek_open(path, VEK_MODE_READONLY, &handle) != VEK_OK) return Status::CannotOpen;
-    const int32_t rc = ::category_id_at(&handle, position, id);
-    vek_close(&handle);
-    return from_store(rc);
+    Reader reader;
+    if (reader.open(path) != Status::Ok) return Status::CannotOpen;
+    return reader.category_id_at(position, id);
 }
 
 Status read_word(const char* path, WordAt at, WordRecord* out) {
-    VekHandle handle{};
-    if (vek_open(path, VEK_MODE_READONLY, &handle) != VEK_OK) return Status::CannotOpen;
-    Status status = seek_word(&handle, at);
-    if (status == Status::Ok) status = from_store(read_current_word(&handle, out));
-    vek_close(&handle);
-    return status;
+    Reader reader;
+    if (reader.open(path) != Status::Ok) return Status::CannotOpen;
+    return reader.read_word(at, out);
+}
+
+namespace {
+
+// Reads up to `size` bytes from the start of the file; -1 on a read error.
+long read_start(int fd, uint8_t* buffer, long size) {
+    long got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, buffer + got, static_cast<size_t>(size - got));
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        got += n;
+    }
+    return got;
+}
+
+// Whether the `got` bytes read agree with a store's header as far as they
+// go: "VEK", any byte, then version 1 as a little-endian 16-bit number.
+bool starts_like_a_store(const uint8_t* bytes, long got) {
+    static constexpr struct {
+        int at;
+        uint8_t value;
+    } kFixed[] = {{0, 'V'}, {1, 'E'}, {2, 'K'}, {4, 1}, {5, 0}};
+    for (const auto& fixed : kFixed)
+        if (fixed.at < got && bytes[fixed.at] != fixed.value) return false;
+    return true;
+}
+
+}  // namespace
+
+PathLook look_at_path(const char* path) {
+    struct stat st;
+    if (::stat(path, &st) != 0) return PathLook::Missing;
+    if (S_ISDIR(st.st_mode)) return PathLook::Directory;
+    // A pipe, socket or device is never opened: that could wait forever.
+    if (!S_ISREG(st.st_mode)) return PathLook::NotRegular;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return PathLook::Unopenable;
+    uint8_t header[VEK_HEADER_SIZE];
+    const long got = read_start(fd, header, sizeof header);
+    ::close(fd);
+    if (got < 0) return PathLook::ReadFailed;
+    if (got == 0) return PathLook::Empty;
+    if (!starts_like_a_store(header, got)) return PathLook::NotStore;
+    return got < VEK_HEADER_SIZE ? PathLook::ShortHeader : PathLook::WholeHeader;
 }
 
 std::string_view copy_text(const WordRecord& word) {

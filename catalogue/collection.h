@@ -22,6 +22,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,11 +77,20 @@ struct WordAt {
     FileId file{};  // the file the position was read from; unset: any
 };
 
-// One category as listed: id, node offset and the name's bytes.
-struct CategoryEntry {
-    int32_t id = 0;
+// A category as read: its position in group 0, its node offset and its
+// record.
+struct ListedCategory {
+    int32_t position = 0;
     int32_t node = 0;
-    std::string name;
+    CategoryRecord record{};
+};
+
+// A word as read: its position in its group, its node offset and its
+// record.
+struct ListedWord {
+    int32_t position = 0;
+    int32_t node = 0;
+    WordRecord record{};
 };
 
 // An exclusive flock on a data file, held while the object lives. The lock
@@ -113,11 +124,65 @@ private:
 
 // ------------------------------------------------------------ reading
 
-// The categories in chain order. On Failed, `out` holds those read before
-// the damage (a clean end of the group is not a failure). With `file`, the
+// The data file open for reading: every read of the collection goes
+// through one. A Reader takes no lock and never creates the file; the
+// store's write order shows it the file as before or after any change, and
+// a read-only handle reads the file as it was at open, so everything read
+// through one Reader comes from one state of the file. Move-only; closes
+// the file when it goes.
+//
+// Walks call `visit` once per record in chain order and stop early, with
+// Ok, when it returns false. A walk that meets damage returns Failed after
+// visiting the records before it (a clean end of the group is not a
+// failure); a group that does not exist is walked as empty.
+class Reader {
+public:
+    Reader();
+    Reader(Reader&&) noexcept;
+    Reader& operator=(Reader&&) noexcept;
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+    ~Reader();
+
+    // Opens `path` read-only. Ok; CannotOpen when it is missing, cannot be
+    // opened or is not a store.
+    Status open(const char* path);
+    bool is_open() const;
+    void close();
+    // The identity of the open file (unset when closed).
+    FileId file() const;
+
+    Status each_category(const std::function<bool(const ListedCategory&)>& visit);
+    // The words of category `id` (Failed for an id below 1, which names no
+    // group of words).
+    Status each_word(int32_t id, const std::function<bool(const ListedWord&)>& visit);
+    // Their node offsets only: no record is read.
+    Status each_word_node(int32_t id, const std::function<bool(int32_t node)>& visit);
+
+    // The word at `position` of category `id`. Reads in ascending order of
+    // position go on from the word read last instead of walking the group
+    // from its head again, so a page of rows costs one walk. Failed when
+    // there is no such word or it cannot be read.
+    Status word_at(int32_t id, int32_t position, WordRecord* out);
+
+    // The word at `at`; Changed when the position holds another record (or
+    // none), or `at` was read from another file.
+    Status read_word(WordAt at, WordRecord* out);
+
+    // The id of the category at `position`: Ok, Failed (no such position, a
+    // stored id below 1, or a read failure).
+    Status category_id_at(int32_t position, int32_t* id);
+
+private:
+    struct Open;
+    std::unique_ptr<Open> open_;
+};
+
+// The categories in chain order, read through a Reader of their own. On
+// Failed, `out` holds those read before the damage. With `file`, the
 // identity of the file they were read from is stored there (also on
 // Failed).
-Status list_categories(const char* path, std::vector<CategoryEntry>* out, FileId* file = nullptr);
+Status list_categories(const char* path, std::vector<ListedCategory>* out, FileId* file = nullptr);
 
 // The node offsets of the words of category `id`, in chain order (empty
 // when the category has no words). On Failed, `out` holds the nodes reached
@@ -131,6 +196,21 @@ Status category_id_at(const char* path, int32_t position, int32_t* id);
 // Reads the word at `at`; Changed when the position holds another record
 // (or none).
 Status read_word(const char* path, WordAt at, WordRecord* out);
+
+// What is at a path that could not be opened as a store, told without
+// changing anything and without opening anything but a regular file.
+enum class PathLook {
+    Missing,      // nothing there
+    Directory,
+    NotRegular,   // a pipe, socket or device
+    Unopenable,   // a regular file that cannot be opened for reading
+    ReadFailed,   // its first bytes cannot be read
+    Empty,        // a file of no bytes
+    NotStore,     // its first bytes are not a store's header
+    ShortHeader,  // the start of a store's header, cut short
+    WholeHeader,  // a whole store header
+};
+PathLook look_at_path(const char* path);
 
 // What a copy puts on the clipboard: the body before its first zero, at
 // most kBodySize - 1 bytes, never ending inside a double-byte character.

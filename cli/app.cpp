@@ -67,18 +67,18 @@ Snapshot read_all(const Options& o, bool words, const std::function<int32_t(cons
 }
 
 // The category that `named` names: "#id" or its name.
-const CategoryEntry& find_category(const Snapshot& s, const std::string& named) {
+const CategoryWithWords& find_category(const Snapshot& s, const std::string& named) {
     if (named.size() > 1 && named[0] == '#' && named.find_first_not_of("0123456789", 1) == std::string::npos &&
         named.size() <= 11) {
         const long long id = std::stoll(named.substr(1));
-        for (const CategoryEntry& c : s.categories)
+        for (const CategoryWithWords& c : s.categories)
             if (c.record.id == id) return c;
     }
     const FieldResult wanted = to_field(named, Kind::Name);
     if (!wanted.problem.empty()) fail(kRefused, "no category " + named + ": " + wanted.problem);
-    const CategoryEntry* found = nullptr;
+    const CategoryWithWords* found = nullptr;
     int matches = 0;
-    for (const CategoryEntry& c : s.categories) {
+    for (const CategoryWithWords& c : s.categories) {
         if (field_of(c.record.name, kNameSize) == wanted.bytes) {
             if (!found) found = &c;
             ++matches;
@@ -93,7 +93,7 @@ const CategoryEntry& find_category(const Snapshot& s, const std::string& named) 
 
 // The word of `category` with `title` (and, when given, `body`): the first
 // of its kind.
-const WordEntry& find_word(const CategoryEntry& c, const std::string& title_bytes, const std::string* body_bytes,
+const WordEntry& find_word(const CategoryWithWords& c, const std::string& title_bytes, const std::string* body_bytes,
                            const std::string& title_shown) {
     for (const WordEntry& w : c.words) {
         if (field_of(w.record.title, kNameSize) != title_bytes) continue;
@@ -124,7 +124,7 @@ const WordEntry& word_from_line(const Snapshot& s, std::string line) {
     const std::string name = stored_or_fail(pieces[0], Kind::Name);
     const std::string title = stored_or_fail(pieces[1], Kind::Title);
     const std::string body = stored_or_fail(pieces[2], Kind::Body);
-    for (const CategoryEntry& c : s.categories) {
+    for (const CategoryWithWords& c : s.categories) {
         if (field_of(c.record.name, kNameSize) != name) continue;
         for (const WordEntry& w : c.words)
             if (field_of(w.record.title, kNameSize) == title && field_of(w.record.body, kBodySize) == body) return w;
@@ -136,7 +136,7 @@ int list(const Options& o) {
     if (o.all) {
         const Snapshot s = read_all(o, true);
         std::string out;
-        for (const CategoryEntry& c : s.categories) {
+        for (const CategoryWithWords& c : s.categories) {
             const std::string name = shown(field_of(c.record.name, kNameSize), Kind::Name);
             for (const WordEntry& w : c.words)
                 out += name + '\t' + shown(field_of(w.record.title, kNameSize), Kind::Title) + '\t' +
@@ -147,7 +147,7 @@ int list(const Options& o) {
     }
     if (o.category.empty()) {
         const Snapshot s = read_all(o, false);
-        for (const CategoryEntry& c : s.categories)
+        for (const CategoryWithWords& c : s.categories)
             std::cout << c.record.id << '\t' << shown(field_of(c.record.name, kNameSize), Kind::Name) << '\n';
         return kDone;
     }
@@ -167,7 +167,7 @@ const WordEntry& chosen_word(const Options& o, const Snapshot& s) {
         return word_from_line(s, line);
     }
     if (o.category.empty() || o.title.empty()) fail(kUsage, "name a CATEGORY and a TITLE, or give --line");
-    const CategoryEntry& c = find_category(s, o.category);
+    const CategoryWithWords& c = find_category(s, o.category);
     const FieldResult title = to_field(o.title, Kind::Title);
     if (!title.problem.empty()) fail(kRefused, "no word " + o.title + ": " + title.problem);
     return find_word(c, title.bytes, nullptr, o.title);
@@ -249,7 +249,7 @@ int add_word(const Options& o) {
     const std::string title = checked(o.title, Kind::Title);
     const std::string body = checked(o.body, Kind::Body);
     const Snapshot s = read_all(o, false);
-    const CategoryEntry& c = find_category(s, o.category);
+    const CategoryWithWords& c = find_category(s, o.category);
     WordRecord word{};
     set_field(word.title, kNameSize, title);
     set_field(word.body, kBodySize, body);

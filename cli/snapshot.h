@@ -9,24 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/catalogue.h"
+#include "catalogue/collection.h"
 
 namespace cli {
 
-struct WordEntry {
-    int32_t node = 0;
-    WordRecord record{};
-};
+using WordEntry = collection::ListedWord;
 
-struct CategoryEntry {
-    int32_t position = 0;
-    int32_t node = 0;
-    CategoryRecord record{};
+// A category as the catalogue lists it, with the words read for it.
+struct CategoryWithWords : collection::ListedCategory {
     std::vector<WordEntry> words;
 };
 
 struct Snapshot {
-    std::vector<CategoryEntry> categories;
+    std::vector<CategoryWithWords> categories;
 };
 
 enum class ReadStatus {
@@ -35,7 +30,8 @@ enum class ReadStatus {
     Damaged,     // a chain could not be read to its end; what was read is kept
 };
 
-// Reads the categories and, with `words`, the words of every category. With
+// Reads the categories and, with `words`, the words of every category,
+// through the catalogue's reader. With
 // `only`, which is called once the categories are read, the words of the
 // category at the position it returns only. Everything is read through one
 // open handle, so from one state of the file.

@@ -57,7 +57,7 @@ std::string dump(const ojson& j) { return j.dump(-1, ' ', false, ojson::error_ha
 void write_json(const Snapshot& s, std::ostream& out) {
     out << "{\"format\": \"" << kFormatName << "\", \"version\": " << kFormatVersion << ",\n \"categories\": [";
     for (size_t i = 0; i < s.categories.size(); ++i) {
-        const CategoryEntry& c = s.categories[i];
+        const CategoryWithWords& c = s.categories[i];
         ojson head = ojson::object();
         head["id"] = c.record.id;
         put_field(head, "name", text_of(c.record.name, kNameSize), Kind::Name);
@@ -78,7 +78,7 @@ void write_json(const Snapshot& s, std::ostream& out) {
 
 void write_tsv(const Snapshot& s, std::ostream& out) {
     out << '#' << kFormatName << '\t' << kFormatVersion << '\n';
-    for (const CategoryEntry& c : s.categories) {
+    for (const CategoryWithWords& c : s.categories) {
         const std::string head =
             std::to_string(c.record.id) + '\t' + escape(from_field(text_of(c.record.name, kNameSize), Kind::Name));
         if (c.words.empty()) out << head << '\n';

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "store/vek.h"
 #include "tests/support/records.h"
 
 namespace {

@@ -32,6 +32,7 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/collection.h"
+#include "store/vek.h"
 #include "tests/support/checker.h"
 
 namespace {

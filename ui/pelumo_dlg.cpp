@@ -11,17 +11,6 @@
 
 using winsys::system;
 
-struct CPelumoDlg::PaintWalk {
-    VekHandle handle{};
-    bool open = false;
-    int32_t category = 0;  // whose group the cursor is in
-    int position = -1;     // the list position the cursor is on; -1 for none
-    PaintWalk() = default;
-    PaintWalk(const PaintWalk&) = delete;
-    PaintWalk& operator=(const PaintWalk&) = delete;
-    ~PaintWalk() { vek_close(&handle); }
-};
-
 CPelumoDlg::CPelumoDlg(winsys::Dialog* parent) : Dialog(kMainTemplate, parent) {
     m_hIcon = system().LoadIcon(IDR_MAINFRAME);
 }
@@ -66,19 +55,12 @@ bool CPelumoDlg::OnInitDialog() {
     return true;
 }
 
-void CPelumoDlg::OpenOrExit(VekHandle* handle) {
-    if (vek_open(kDataFileName, VEK_MODE_READONLY, handle) == VEK_OK) return;
-    const collection::Status ensured = collection::ensure_store(kDataFileName);
-    if (ensured == collection::Status::Ok && vek_open(kDataFileName, VEK_MODE_READONLY, handle) == VEK_OK) return;
-    exit_cannot_open_or_create(kDataFileName, ensured);
-}
-
 void CPelumoDlg::RefreshCategories() {
     winsys::ComboBox& combo = Categories();
     combo.ResetContent();
     m_categoryIds.clear();
     m_categoryNodes.clear();
-    std::vector<collection::CategoryEntry> categories;
+    std::vector<collection::ListedCategory> categories;
     collection::Status status = collection::list_categories(kDataFileName, &categories, &m_categoriesFile);
     if (status == collection::Status::CannotOpen) {
         // The first start creates the file; a file that can be neither
@@ -88,9 +70,9 @@ void CPelumoDlg::RefreshCategories() {
             status = collection::list_categories(kDataFileName, &categories, &m_categoriesFile);
         if (status == collection::Status::CannotOpen) exit_cannot_open_or_create(kDataFileName, ensured);
     }
-    for (const collection::CategoryEntry& category : categories) {
-        combo.AddString(category.name);
-        m_categoryIds.push_back(category.id);
+    for (const collection::ListedCategory& category : categories) {
+        combo.AddString(field_text(category.record.name, kNameSize));
+        m_categoryIds.push_back(category.record.id);
         m_categoryNodes.push_back(category.node);
     }
     if (status != collection::Status::Ok) system().AppAlert(texts::kMsgComboRefreshFailed);
@@ -170,26 +152,30 @@ void CPelumoDlg::ReportChanged(std::string_view caption) {
 
 bool CPelumoDlg::ShowsFile(bool* readable) {
     *readable = false;
-    std::vector<collection::CategoryEntry> categories;
-    collection::FileId categories_file;
-    if (collection::list_categories(kDataFileName, &categories, &categories_file) != collection::Status::Ok)
+    // One reader, so that the categories and the words come from one state
+    // of the file.
+    collection::Reader reader;
+    if (reader.open(kDataFileName) != collection::Status::Ok) return false;
+    std::vector<int32_t> categories;
+    if (reader.each_category([&](const collection::ListedCategory& c) {
+            categories.push_back(c.node);
+            return true;
+        }) != collection::Status::Ok)
         return false;
     std::vector<int32_t> nodes;
-    collection::FileId words_file = m_wordsFile;
-    if (m_listedCategory > 0 &&
-        collection::list_word_nodes(kDataFileName, m_listedCategory, &nodes, &words_file) != collection::Status::Ok)
+    if (m_listedCategory > 0 && reader.each_word_node(m_listedCategory, [&](int32_t node) {
+            nodes.push_back(node);
+            return true;
+        }) != collection::Status::Ok)
         return false;
     *readable = true;
     // A file put in place of the one listed (a compaction) may hold other
     // records at the same offsets.
-    if (categories_file != m_categoriesFile || words_file != m_wordsFile) return false;
-    if (categories.size() != m_categoryNodes.size()) return false;
-    for (size_t i = 0; i < categories.size(); ++i) {
-        if (categories[i].node != m_categoryNodes[i]) return false;
-    }
+    const collection::FileId file = reader.file();
+    if (file != m_categoriesFile || (m_listedCategory > 0 && file != m_wordsFile)) return false;
     // Nodes never move and a renamed category or a replaced word gets a new
     // one: the same nodes are the same records with the same texts.
-    return nodes == m_wordNodes;
+    return categories == m_categoryNodes && nodes == m_wordNodes;
 }
 
 void CPelumoDlg::OnDataFileChanged() {
@@ -228,6 +214,14 @@ void CPelumoDlg::OnPaint(winsys::Surface& dc) {
 
 void CPelumoDlg::OnDrawItem(int control_id, winsys::DrawItem* item) {
     if (control_id != IDC_WORD_LIST) return;
+    if (m_paintDepth == 0) {
+        // An item painted alone (an accessibility query, a toggle) is a
+        // repaint of one item, so that its end comes after the paint too.
+        OnDrawItemsBegin(control_id);
+        OnDrawItem(control_id, item);
+        OnDrawItemsEnd(control_id);
+        return;
+    }
     if (item->itemAction & winsys::ODA_DRAWENTIRE) {
         item->hDC->FillRect(item->rcItem);
         DrawWordItem(item);
@@ -242,39 +236,37 @@ void CPelumoDlg::OnDrawItem(int control_id, winsys::DrawItem* item) {
 
 void CPelumoDlg::OnDrawItemsBegin(int control_id) {
     if (control_id != IDC_WORD_LIST) return;
-    // The file is opened at the first item that is drawn, not before.
-    m_paintWalk = std::make_unique<PaintWalk>();
+    // The file is opened at the first item that is read, not before.
+    if (m_paintDepth++ == 0) m_paintOpenFailed = false;
 }
 
 void CPelumoDlg::OnDrawItemsEnd(int control_id) {
-    if (control_id == IDC_WORD_LIST) m_paintWalk.reset();
+    if (control_id != IDC_WORD_LIST || m_paintDepth == 0) return;
+    if (--m_paintDepth > 0) return;
+    m_paintReader.close();
+    if (!m_paintOpenFailed) return;
+    m_paintOpenFailed = false;
+    AfterFailedPaintOpen();
+}
+
+void CPelumoDlg::AfterFailedPaintOpen() {
+    const collection::Status ensured = collection::ensure_store(kDataFileName);
+    collection::Reader reader;
+    if (ensured == collection::Status::Ok && reader.open(kDataFileName) == collection::Status::Ok) return;
+    exit_cannot_open_or_create(kDataFileName, ensured);
 }
 
 bool CPelumoDlg::ReadListedWord(int position, WordRecord* out) {
-    if (!m_paintWalk) {
-        VekHandle handle{};
-        OpenOrExit(&handle);
-        const bool read = seek_record(&handle, m_listedCategory, position) == VEK_OK &&
-                          read_current_word(&handle, out) == VEK_OK;
-        vek_close(&handle);
-        return read;
+    if (!m_paintReader.is_open()) {
+        // One failed open is enough for the whole repaint: the items after
+        // it are left blank, and the failure is dealt with once it ends.
+        if (m_paintOpenFailed) return false;
+        if (m_paintReader.open(kDataFileName) != collection::Status::Ok) {
+            m_paintOpenFailed = true;
+            return false;
+        }
     }
-    // Items come in order within a repaint: the walk that reached one item
-    // goes on to the next instead of starting again from the group's head.
-    PaintWalk& walk = *m_paintWalk;
-    if (!walk.open) {
-        OpenOrExit(&walk.handle);
-        walk.open = true;
-    }
-    int32_t rc = VEK_OK;
-    if (walk.category == m_listedCategory && walk.position >= 0 && position >= walk.position) {
-        for (int at = walk.position; at < position && rc == VEK_OK; ++at) rc = vek_next(&walk.handle);
-    } else {
-        rc = seek_record(&walk.handle, m_listedCategory, position);
-    }
-    walk.category = m_listedCategory;
-    walk.position = rc == VEK_OK ? position : -1;
-    return rc == VEK_OK && read_current_word(&walk.handle, out) == VEK_OK;
+    return m_paintReader.word_at(m_listedCategory, position, out) == collection::Status::Ok;
 }
 
 void CPelumoDlg::DrawWordItem(winsys::DrawItem* item) {

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "catalogue/collection.h"
-#include "store/vek.h"
 #include "ui/templates.h"
 
 class CPelumoDlg : public winsys::Dialog {
@@ -66,9 +65,10 @@ private:
     winsys::ComboBox& Categories();
     winsys::ListBox& Words();
 
-    // Opens the data file read-only, creating it when missing; when it can
-    // be neither opened nor created, alerts and ends the process.
-    void OpenOrExit(VekHandle* handle);
+    // After a repaint in which the data file could not be opened: creates
+    // it when missing; when it can be neither opened nor created, alerts
+    // and ends the process. Never called from inside an item's paint.
+    void AfterFailedPaintOpen();
 
     // The shown category (position -1 when none is selected) and the shown
     // word (position -1 when none).
@@ -86,9 +86,10 @@ private:
     // nodes are `nodes` in chain order, read from the file `file`.
     void ListWords(int32_t id, std::vector<int32_t> nodes, collection::FileId file);
 
-    // Reads the word at list position `position` of the listed category:
-    // inside a repaint by going on from the word the repaint read last,
-    // otherwise by a walk of its own. False when it cannot be read.
+    // Reads the word at list position `position` of the listed category
+    // through the repaint's reader, which goes on from the word it read
+    // last. False when it cannot be read; a file that cannot be opened is
+    // remembered for the end of the repaint.
     bool ReadListedWord(int position, WordRecord* out);
 
     winsys::Icon m_hIcon;
@@ -98,11 +99,12 @@ private:
     int32_t m_listedCategory = 0;        // whose words the list shows
     std::vector<int32_t> m_wordNodes;    // per list position
     collection::FileId m_wordsFile;      // the file the list was filled from
-    // The walk of one repaint of the word list: the file opened at its
-    // first item, the cursor on the item read last. It exists only between
-    // OnDrawItemsBegin and OnDrawItemsEnd.
-    struct PaintWalk;
-    std::unique_ptr<PaintWalk> m_paintWalk;
+    // The reader of one repaint of the word list: opened at its first item,
+    // closed when the repaint ends. An item painted outside a repaint is a
+    // repaint of its own.
+    collection::Reader m_paintReader;
+    int m_paintDepth = 0;              // repaints begun and not ended
+    bool m_paintOpenFailed = false;    // the file could not be opened in this repaint
 };
 
 #endif

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "catalogue/catalogue.h"
+#include "store/vek.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/vek_builder.h"
 

@@ -120,11 +120,11 @@ TEST(CollectionTest, ALockHeldByFlockKeepsTheFileUntouched) {
     testing_support::write_file("before", before);
     EXPECT_EQ(collection::add_category(kPath, "c"), Status::Ok);
     later.join();
-    std::vector<collection::CategoryEntry> categories;
+    std::vector<collection::ListedCategory> categories;
     ASSERT_EQ(collection::list_categories(kPath, &categories), Status::Ok);
     ASSERT_EQ(categories.size(), 2u);
-    EXPECT_EQ(categories[1].name, "c");
-    EXPECT_EQ(categories[1].id, 2);
+    EXPECT_EQ(field_text(categories[1].record.name, kNameSize), "c");
+    EXPECT_EQ(categories[1].record.id, 2);
 }
 
 TEST(CollectionTest, TheLockFollowsAFileReplacedUnderItsName) {
@@ -142,11 +142,11 @@ TEST(CollectionTest, TheLockFollowsAFileReplacedUnderItsName) {
     });
     EXPECT_EQ(collection::add_category(kPath, "added"), Status::Ok);
     replacer.join();
-    std::vector<collection::CategoryEntry> categories;
+    std::vector<collection::ListedCategory> categories;
     ASSERT_EQ(collection::list_categories(kPath, &categories), Status::Ok);
     ASSERT_EQ(categories.size(), 2u);
-    EXPECT_EQ(categories[0].name, "new");
-    EXPECT_EQ(categories[1].name, "added");
+    EXPECT_EQ(field_text(categories[0].record.name, kNameSize), "new");
+    EXPECT_EQ(field_text(categories[1].record.name, kNameSize), "added");
 }
 
 // A word group whose last node points back at its first: deleting the
@@ -163,10 +163,10 @@ TEST(CollectionTest, DeletingACategoryWithALoopingWordGroupEnds) {
     image.set(b, testing_support::kGroupNext, a);
     image.save(kPath);
     EXPECT_EQ(collection::delete_category(kPath, {0, 1}), Status::Failed);
-    std::vector<collection::CategoryEntry> categories;
+    std::vector<collection::ListedCategory> categories;
     ASSERT_EQ(collection::list_categories(kPath, &categories), Status::Ok);
     ASSERT_EQ(categories.size(), 1u);
-    EXPECT_EQ(categories[0].name, "loop");
+    EXPECT_EQ(field_text(categories[0].record.name, kNameSize), "loop");
 }
 
 // The stored bytes of what a copy takes: the body up to its zero, at most
@@ -210,10 +210,10 @@ TEST(CollectionTest, ReplacingByTheSameBytesWritesNothing) {
     EXPECT_EQ(collection::replace_word(kPath, {id, 0, node}, word_record(damaged, "x\xa0\r\nz"), &replaced), Status::Ok);
     EXPECT_NE(replaced, node);
     EXPECT_EQ(collection::rename_category(kPath, {0, id}, "ab"), Status::Ok);
-    std::vector<collection::CategoryEntry> categories;
+    std::vector<collection::ListedCategory> categories;
     ASSERT_EQ(collection::list_categories(kPath, &categories), Status::Ok);
     ASSERT_EQ(categories.size(), 1u);
-    EXPECT_EQ(categories[0].name, "ab");
+    EXPECT_EQ(field_text(categories[0].record.name, kNameSize), "ab");
     EXPECT_GT(testing_support::read_file(kPath).size(), before.size());
 }
 

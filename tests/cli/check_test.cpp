@@ -113,7 +113,7 @@ TEST(Check, ASoundFileIsCountedAndPasses) {
     Bytes other = bytes;
     other[3] = 0x7F;
     write_file("other.vek", other);
-    std::vector<collection::CategoryEntry> categories;
+    std::vector<collection::ListedCategory> categories;
     ASSERT_EQ(collection::list_categories("other.vek", &categories), Status::Ok);
     EXPECT_EQ(categories.size(), 2u);
     const auto marked = run_cli({"check", "--file", "other.vek"});

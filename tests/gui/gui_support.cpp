@@ -15,6 +15,7 @@
 #include <QtTest/QTest>
 
 #include "catalogue/catalogue.h"
+#include "store/vek.h"
 
 namespace gui {
 

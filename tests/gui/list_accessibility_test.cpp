@@ -6,6 +6,7 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/collection.h"
+#include "store/vek.h"
 #include "tests/gui/gui_support.h"
 #include "tests/support/fault_io.h"
 #include "ui/pelumo_dlg.h"

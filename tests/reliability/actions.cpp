@@ -5,6 +5,7 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/collection.h"
+#include "store/vek.h"
 #include "tests/support/records.h"
 
 namespace reliability {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "store/vek.h"
 #include "tests/support/checker.h"
 
 namespace reliability {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "store/vek.h"
 #include "tests/support/checker.h"
 #include "tests/support/fault_io.h"
 #include "tests/support/records.h"

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "catalogue/catalogue.h"
+#include "store/vek.h"
 #include "tests/reliability/actions.h"
 #include "tests/support/checker.h"
 #include "tests/support/temp_dir.h"

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "catalogue/catalogue.h"
+#include "store/vek.h"
 #include "tests/reliability/actions.h"
 #include "tests/support/checker.h"
 #include "tests/support/fault_io.h"

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "store/vek.h"
 #include "tests/reliability/actions.h"
 #include "tests/support/checker.h"
 #include "tests/support/kill_at.h"

@@ -109,7 +109,7 @@ TEST_P(RefusedKind, EveryOpenRefusesAtOnceAndLeavesItAsItWas) {
     EXPECT_EQ(lock.acquire(kName, std::chrono::milliseconds(0), true), collection::Status::CannotOpen);
     EXPECT_EQ(collection::ensure_store(kName), collection::Status::CannotOpen);
     EXPECT_EQ(collection::add_category(kName, "x"), collection::Status::CannotOpen);
-    std::vector<collection::CategoryEntry> categories;
+    std::vector<collection::ListedCategory> categories;
     EXPECT_EQ(collection::list_categories(kName, &categories), collection::Status::CannotOpen);
 
     EXPECT_EQ(describe(), before);
@@ -134,7 +134,7 @@ TEST(FileKind, ALinkToAStoreIsFollowedAndKept) {
     int32_t id = 0;
     ASSERT_EQ(collection::add_category(kName, "b", &id), collection::Status::Ok);
     EXPECT_EQ(id, 2);
-    std::vector<collection::CategoryEntry> categories;
+    std::vector<collection::ListedCategory> categories;
     ASSERT_EQ(collection::list_categories("real/data.vek", &categories), collection::Status::Ok);
     EXPECT_EQ(categories.size(), 2u);
     EXPECT_TRUE(fs::is_symlink(kName));

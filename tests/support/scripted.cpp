@@ -118,14 +118,33 @@ std::vector<Op> Window::PaintItem(int list_id, int index, uint32_t action) {
         state |= winsys::ODS_FOCUS;
     winsys::DrawItem item{index, action, state, &surface,
                           {0, index * l.item_height, l.width, (index + 1) * l.item_height}};
-    dialog_.DispatchDrawItem(list_id, &item);
+    // An item painted on its own is a repaint of one item, as the Qt
+    // backend paints it.
+    const bool alone = !repainting_;
+    if (alone) dialog_.DispatchDrawItemsBegin(list_id);
+    current().painting_item = true;
+    try {
+        dialog_.DispatchDrawItem(list_id, &item);
+    } catch (...) {
+        current().painting_item = false;
+        throw;
+    }
+    current().painting_item = false;
+    if (alone) dialog_.DispatchDrawItemsEnd(list_id);
     return surface.ops;
 }
 
 std::vector<std::vector<Op>> Window::Repaint(int list_id, int first, int last) {
     std::vector<std::vector<Op>> items;
     dialog_.DispatchDrawItemsBegin(list_id);
-    for (int i = first; i < last; ++i) items.push_back(PaintItem(list_id, i, winsys::ODA_DRAWENTIRE));
+    repainting_ = true;
+    try {
+        for (int i = first; i < last; ++i) items.push_back(PaintItem(list_id, i, winsys::ODA_DRAWENTIRE));
+    } catch (...) {
+        repainting_ = false;
+        throw;
+    }
+    repainting_ = false;
     dialog_.DispatchDrawItemsEnd(list_id);
     return items;
 }
@@ -204,6 +223,7 @@ int System::RunModal(winsys::Dialog& dialog, winsys::Dialog*) {
 int System::AppAlert(std::string_view text) { return AppAlert(text, {}, {}); }
 
 int System::AppAlert(std::string_view text, std::string_view path, std::string_view detail) {
+    EXPECT_FALSE(painting_item) << "an alert inside an item's paint: " << text;
     const Prompt got{Prompt::Kind::Alert, std::string(text), {}, winsys::Buttons::Ok, 0, std::string(path),
                      std::string(detail)};
     if (answer_messages_freely) {
@@ -216,6 +236,7 @@ int System::AppAlert(std::string_view text, std::string_view path, std::string_v
 
 int System::MessageBox(winsys::Dialog* owner, std::string_view text, std::string_view caption,
                        winsys::Buttons buttons) {
+    EXPECT_FALSE(painting_item) << "a message box inside an item's paint: " << text;
     const Prompt got{Prompt::Kind::Box, std::string(text), std::string(caption), buttons,
                      owner ? owner->Template().id : 0};
     if (answer_messages_freely) {
@@ -260,6 +281,7 @@ bool System::CloseClipboard() {
 }
 
 void System::ExitProcess(int code) {
+    EXPECT_FALSE(painting_item) << "the process ended inside an item's paint";
     exit_code = code;
     throw ProcessExit{code};
 }

@@ -183,6 +183,7 @@ private:
     std::map<int, scripted::List> lists_;
     std::map<int, scripted::Edit> edits_;
     std::optional<int> result_;
+    bool repainting_ = false;  // inside Repaint
 };
 
 class System : public winsys::WindowSystem {
@@ -218,6 +219,11 @@ public:
     bool clipboard_open = false;
 
     std::optional<int> exit_code;
+
+    // Whether an item of a list is being painted: a window system paints
+    // inside its paint event, where no box may open and the process may not
+    // end, so an alert, a box or an exit meanwhile fails the test.
+    bool painting_item = false;
 
     // When set, alerts and message boxes are recorded in `shown` and answered
     // with OK instead of being matched against the queue (dialogs still

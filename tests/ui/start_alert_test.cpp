@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "store/vek.h"
 #include "tests/ui/ui_fixture.h"
 
 using testing_support::read_file;

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "store/vek.h"
 #include "tests/support/fault_io.h"
 #include "tests/ui/ui_fixture.h"
 

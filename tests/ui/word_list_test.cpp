@@ -1,3 +1,6 @@
+#include <filesystem>
+
+#include "store/vek.h"
 #include "tests/ui/ui_fixture.h"
 
 using scripted::Op;
@@ -190,4 +193,40 @@ TEST_F(UiTest, ARepaintReadsItsItemsInOneWalkAndKeepsNothingAfterIt) {
     ASSERT_EQ(std::remove(kDataFileName), 0);
     MakeStore({{1, "one"}}, {{1, {"only", "b"}}});
     EXPECT_EQ(titles(w.Repaint(IDC_WORD_LIST, 0, 2)), (std::vector<std::string>{"only", ""}));
+}
+
+TEST_F(UiTest, AFileThatCannotBeOpenedInAPaintIsDealtWithOnceThePaintHasEnded) {
+    // Whether a repaint of three items or an item painted on its own (an
+    // accessibility query): never an alert or an exit inside an item's
+    // paint (the scripted system fails the test on either), one alert after
+    // it, and the exit status the start gives.
+    for (const bool alone : {false, true}) {
+        SCOPED_TRACE(alone ? "one item alone" : "a repaint");
+        std::filesystem::remove_all(kDataFileName);
+        MakeStore({{1, "c"}}, {{1, {"a", "1"}}, {1, {"b", "2"}}, {1, {"c", "3"}}});
+        scripted::Window& w = Start();
+        ASSERT_EQ(std::remove(kDataFileName), 0);
+        ASSERT_TRUE(std::filesystem::create_directory(kDataFileName));
+        sys.ExpectAlert(texts::kMsgCannotOpenOrCreate);
+        if (alone)
+            EXPECT_THROW(w.PaintItem(IDC_WORD_LIST, 1, winsys::ODA_DRAWENTIRE), scripted::ProcessExit);
+        else
+            EXPECT_THROW(w.Repaint(IDC_WORD_LIST, 0, 3), scripted::ProcessExit);
+        EXPECT_EQ(sys.exit_code, -1);
+        ASSERT_FALSE(sys.shown.empty());
+        EXPECT_EQ(sys.shown.back().detail, texts::kReasonDirectory);
+        sys.exit_code.reset();
+    }
+}
+
+TEST_F(UiTest, AFileRemovedUnderARepaintIsMadeAgainOnceThePaintHasEnded) {
+    MakeStore({{1, "c"}}, {{1, {"a", "1"}}, {1, {"b", "2"}}});
+    scripted::Window& w = Start();
+    ASSERT_EQ(std::remove(kDataFileName), 0);
+    const auto painted = w.Repaint(IDC_WORD_LIST, 0, 2);
+    // Nothing to read: the items are drawn blank, and the file is a store
+    // again afterwards, as at a first start.
+    EXPECT_EQ(kinds(painted[1]), std::vector<K>{K::Fill});
+    EXPECT_EQ(Categories(), std::vector<Category>{});
+    EXPECT_FALSE(sys.exit_code.has_value());
 }

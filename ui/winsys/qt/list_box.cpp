@@ -270,7 +270,11 @@ void OwnerDrawList::DrawWhole(int index, const QRect& slot) {
 void OwnerDrawList::DrawItemOn(int index, Surface& surface) {
     if (index < 0 || index >= count_ || dialog_.window() == nullptr) return;
     DrawItem item{index, ODA_DRAWENTIRE, StateOf(index), &surface, ItemRect(index)};
+    // One item drawn on its own is a repaint of one item: what the dialog
+    // leaves for the end of a repaint comes after it.
+    dialog_.DispatchDrawItemsBegin(id_);
     dialog_.DispatchDrawItem(id_, &item);
+    dialog_.DispatchDrawItemsEnd(id_);
 }
 
 void OwnerDrawList::Toggle(int index, uint32_t action) {
