@@ -19,7 +19,7 @@ packages=(
   libxcb1-dev libwayland-dev
   qt6-wayland sway wtype wl-clipboard
   dbus-daemon dbus-x11 at-spi2-core python3-pyatspi python3-gi
-  desktop-file-utils appstream dpkg-dev file
+  desktop-file-utils appstream dpkg-dev file debhelper autopkgtest
   scdoc lintian man-db
   python3
   strace
