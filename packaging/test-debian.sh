@@ -162,7 +162,9 @@ autopkgtest)
   status=0
   autopkgtest --output-dir "$out/autopkgtest" "$changes" -- null >"$out/autopkgtest.log" 2>&1 || status=$?
   if [[ "$installed_before" != *"install ok installed"* ]]; then
-    dpkg --purge pelumo >/dev/null 2>&1 || true
+    # autopkgtest-satdep is what autopkgtest installs for a test's
+    # dependencies; it is left behind when a test run breaks off.
+    dpkg --purge autopkgtest-satdep pelumo >/dev/null 2>&1 || true
   fi
   tail -n 30 "$out/autopkgtest.log"
   [ "$status" -eq 0 ] || fail "autopkgtest failed (exit status $status)"
