@@ -17,6 +17,7 @@
 #include "clipkeep/clipkeep.h"
 #include "cli/escape.h"
 #include "cli/fields.h"
+#include "cli/input.h"
 #include "cli/snapshot.h"
 #include "cli/transfer.h"
 #include "verify/verify.h"
@@ -50,6 +51,9 @@ struct Options {
     std::string file = kDataFileName;
     std::string category, title, body, name, import_file, output, format = "json", line;
     bool all = false, salvage = false, from_line = false;
+    // What edit changes, and what delete and edit were given.
+    std::string new_title, new_body;
+    bool new_title_given = false, new_body_given = false, category_given = false, title_given = false;
 };
 
 // ------------------------------------------------------------ reading
@@ -245,15 +249,159 @@ int add_category(const Options& o) {
     return kDone;
 }
 
+// Standard input as one text, for a body given as "-" and for a line
+// that names a word.
+std::string standard_input(const char* what) {
+    std::string text;
+    switch (read_input_text(0, kMostInput, &text)) {
+        case InputStatus::Ok: return text;
+        case InputStatus::TooLong:
+            fail(kRefused, std::string(what) + " on standard input is longer than " + std::to_string(kMostInput) +
+                               " bytes; nothing was written");
+        case InputStatus::Failed: fail(kUsage, "reading standard input failed; nothing was written");
+    }
+    fail(kUsage, "reading standard input failed");
+}
+
+// The body of add or edit: the argument, or for "-" standard input without
+// the line break that ends its last line (the one that echo and editors
+// put there). A body of "-" itself is given on standard input.
+std::string body_argument(const std::string& argument) {
+    if (argument != "-") return argument;
+    std::string text = standard_input("the body");
+    drop_final_line_break(&text);
+    return text;
+}
+
 int add_word(const Options& o) {
     const std::string title = checked(o.title, Kind::Title);
-    const std::string body = checked(o.body, Kind::Body);
+    const std::string body = checked(body_argument(o.body), Kind::Body);
     const Snapshot s = read_all(o, false);
     const CategoryWithWords& c = find_category(s, o.category);
     WordRecord word{};
     set_field(word.title, kNameSize, title);
     set_field(word.body, kBodySize, body);
     const collection::Status st = collection::add_word(o.file.c_str(), {c.position, c.record.id}, word);
+    if (st != collection::Status::Ok) fail_change(st, o.file);
+    return kDone;
+}
+
+// ------------------------------------------------------------ editing
+
+using Category = decltype(Snapshot::categories)::value_type;
+
+// A word of a snapshot, as delete and edit name it to the collection's
+// procedures: its category's id, its position in the group and its node,
+// which they check under the lock before they act.
+struct ChosenWord {
+    const Category* category = nullptr;
+    int32_t position = 0;
+
+    const WordEntry& word() const { return category->words[static_cast<size_t>(position)]; }
+    collection::WordAt at() const { return {category->record.id, position, word().node}; }
+};
+
+ChosenWord located(const Snapshot& s, const WordEntry& w) {
+    for (const Category& c : s.categories)
+        for (size_t i = 0; i < c.words.size(); ++i)
+            if (&c.words[i] == &w) return {&c, static_cast<int32_t>(i)};
+    fail(kUsage, "the word was not found where it was read");
+}
+
+// The one line of `list --all` that names the word to change. More than
+// one is refused, so that a command fed several lines (a multi-selection)
+// never seems to have acted on them all.
+std::string one_line_of_input() {
+    std::string text = standard_input("the line");
+    drop_final_line_break(&text);
+    if (text.empty()) fail(kUsage, "no line on standard input");
+    if (text.find('\n') != std::string::npos)
+        fail(kUsage, "give one line of `list --all` on standard input, not several; nothing was changed");
+    return text;
+}
+
+// The word that delete or edit acts on. CATEGORY TITLE must name one word:
+// when several words of the category share the title, nothing is changed
+// and the line of `list --all` (which tells them apart by their bodies) is
+// asked for. A line names the first word that it matches: words alike in
+// category name, title and body are alike in every way the commands show.
+ChosenWord word_to_change(const Options& o, const Snapshot& s, const char* command) {
+    if (o.from_line) return located(s, word_from_line(s, one_line_of_input()));
+    const Category& c = find_category(s, o.category);
+    const FieldResult title = to_field(o.title, Kind::Title);
+    if (!title.problem.empty()) fail(kRefused, "no word " + o.title + ": " + title.problem);
+    std::vector<int32_t> matches;
+    for (size_t i = 0; i < c.words.size(); ++i)
+        if (field_of(c.words[i].record.title, kNameSize) == title.bytes) matches.push_back(static_cast<int32_t>(i));
+    if (matches.empty())
+        fail(kRefused, "no word " + o.title + " in category " + shown(field_of(c.record.name, kNameSize), Kind::Name));
+    if (matches.size() > 1)
+        fail(kRefused, std::to_string(matches.size()) + " words of category " +
+                           shown(field_of(c.record.name, kNameSize), Kind::Name) + " are titled " + o.title +
+                           "; nothing was changed. Name the one to " + command + " by its line of `" + kProgram +
+                           " list --all` on standard input, with --line");
+    return {&c, matches.front()};
+}
+
+// What word_to_change reads, from one state of the file.
+Snapshot read_for_change(const Options& o) {
+    if (o.from_line && (o.category_given || o.title_given))
+        fail(kUsage, "name the word by CATEGORY TITLE or by --line, not both");
+    if (!o.from_line && !(o.category_given && o.title_given))
+        fail(kUsage, "name a CATEGORY and a TITLE, or give --line");
+    // An empty TITLE is a title too (the window stores empty ones).
+    if (o.from_line) return read_all(o, true);
+    return read_all(o, true, [&](const Snapshot& names) { return find_category(names, o.category).position; });
+}
+
+int delete_word(const Options& o) {
+    const Snapshot s = read_for_change(o);
+    const ChosenWord chosen = word_to_change(o, s, "delete");
+    const collection::Status st = collection::delete_word(o.file.c_str(), chosen.at());
+    if (st != collection::Status::Ok) fail_change(st, o.file);
+    return kDone;
+}
+
+// Puts the edited word in the place of the old one, by the store's
+// replacement: the word keeps its position. A field not given keeps its
+// stored bytes as they are.
+int edit_word(const Options& o) {
+    if (!o.new_title_given && !o.new_body_given) fail(kUsage, "nothing to change: give --title, --body or both");
+    if (o.from_line && o.new_body_given && o.new_body == "-")
+        fail(kUsage, "--line and --body - both read standard input; give the body as an argument");
+    // Texts are checked before anything is read: a refused one changes
+    // nothing.
+    std::string title, body;
+    if (o.new_title_given) title = checked(o.new_title, Kind::Title);
+    if (o.new_body_given) body = checked(body_argument(o.new_body), Kind::Body);
+    const Snapshot s = read_for_change(o);
+    const ChosenWord chosen = word_to_change(o, s, "edit");
+    WordRecord word = chosen.word().record;
+    if (o.new_title_given) set_field(word.title, kNameSize, title);
+    if (o.new_body_given) set_field(word.body, kBodySize, body);
+    const collection::Status st = collection::replace_word(o.file.c_str(), chosen.at(), word);
+    if (st != collection::Status::Ok) fail_change(st, o.file);
+    return kDone;
+}
+
+int rename_category(const Options& o) {
+    const std::string name = checked(o.name, Kind::Name);
+    const Snapshot s = read_all(o, false);
+    const Category& c = find_category(s, o.category);
+    for (const Category& other : s.categories)
+        if (&other != &c && field_of(other.record.name, kNameSize) == name) {
+            notice("note: category #" + std::to_string(other.record.id) + " has that name too; name them as #id");
+            break;
+        }
+    const collection::Status st = collection::rename_category(o.file.c_str(), {c.position, c.record.id}, name);
+    if (st != collection::Status::Ok) fail_change(st, o.file);
+    return kDone;
+}
+
+int delete_category(const Options& o) {
+    const Snapshot s = read_all(o, false);
+    const Category& c = find_category(s, o.category);
+    const collection::Status st = collection::delete_category(o.file.c_str(), {c.position, c.record.id});
     if (st != collection::Status::Ok) fail_change(st, o.file);
     return kDone;
 }
@@ -397,10 +545,30 @@ int run(int argc, char** argv) {
     CLI::App* add_cmd = app.add_subcommand("add", "Add a word at the end of a category");
     add_cmd->add_option("CATEGORY", o.category, "A category: its name, or #id")->required();
     add_cmd->add_option("TITLE", o.title, "At most 63 bytes in Shift_JIS")->required();
-    add_cmd->add_option("BODY", o.body, "At most 127 bytes in Shift_JIS")->required();
+    add_cmd->add_option("BODY", o.body, "At most 127 bytes in Shift_JIS; - reads it from standard input")->required();
 
     CLI::App* add_category_cmd = app.add_subcommand("add-category", "Add a category at the end; prints its id");
     add_category_cmd->add_option("NAME", o.name, "At most 63 bytes in Shift_JIS")->required();
+
+    CLI::App* delete_cmd = app.add_subcommand("delete", "Delete a word");
+    CLI::Option* delete_category_arg = delete_cmd->add_option("CATEGORY", o.category, "A category: its name, or #id");
+    CLI::Option* delete_title_arg = delete_cmd->add_option("TITLE", o.title, "The word's title; it must name one word");
+    delete_cmd->add_flag("--line", o.from_line, "Take the word from a line of `list --all` on standard input");
+
+    CLI::App* edit_cmd = app.add_subcommand("edit", "Change a word's title or body in place, keeping its position");
+    CLI::Option* edit_category_arg = edit_cmd->add_option("CATEGORY", o.category, "A category: its name, or #id");
+    CLI::Option* edit_title_arg = edit_cmd->add_option("TITLE", o.title, "The word's title; it must name one word");
+    edit_cmd->add_flag("--line", o.from_line, "Take the word from a line of `list --all` on standard input");
+    CLI::Option* new_title_opt = edit_cmd->add_option("--title", o.new_title, "The new title, at most 63 bytes in Shift_JIS");
+    CLI::Option* new_body_opt =
+        edit_cmd->add_option("--body", o.new_body, "The new body, at most 127 bytes in Shift_JIS; - reads it from standard input");
+
+    CLI::App* rename_category_cmd = app.add_subcommand("rename-category", "Rename a category, keeping its id, place and words");
+    rename_category_cmd->add_option("CATEGORY", o.category, "A category: its name, or #id")->required();
+    rename_category_cmd->add_option("NEW", o.name, "The new name, at most 63 bytes in Shift_JIS")->required();
+
+    CLI::App* delete_category_cmd = app.add_subcommand("delete-category", "Delete a category and all its words");
+    delete_category_cmd->add_option("CATEGORY", o.category, "A category: its name, or #id")->required();
 
     CLI::App* export_cmd = app.add_subcommand("export", "Write every category and word, in order");
     export_cmd->add_option("--format", o.format, "json or tsv")->check(CLI::IsMember({"json", "tsv"}));
@@ -435,6 +603,17 @@ int run(int argc, char** argv) {
         if (copy_cmd->parsed()) return copy(o);
         if (add_cmd->parsed()) return add_word(o);
         if (add_category_cmd->parsed()) return add_category(o);
+        if (delete_cmd->parsed() || edit_cmd->parsed()) {
+            CLI::Option* category_arg = delete_cmd->parsed() ? delete_category_arg : edit_category_arg;
+            CLI::Option* title_arg = delete_cmd->parsed() ? delete_title_arg : edit_title_arg;
+            o.category_given = category_arg->count() > 0;
+            o.title_given = title_arg->count() > 0;
+            o.new_title_given = new_title_opt->count() > 0;
+            o.new_body_given = new_body_opt->count() > 0;
+            return delete_cmd->parsed() ? delete_word(o) : edit_word(o);
+        }
+        if (rename_category_cmd->parsed()) return rename_category(o);
+        if (delete_category_cmd->parsed()) return delete_category(o);
         if (export_cmd->parsed()) return export_file(o);
         if (import_cmd->parsed()) return import_file(o);
         if (check_cmd->parsed()) return check(o);

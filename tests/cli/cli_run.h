@@ -16,6 +16,27 @@ struct Result {
 
 Result run_cli(const std::vector<std::string>& args, const std::string& input = "");
 
+// pelumo-cli started with its standard input a pipe that stays open until
+// finish() writes to it, so that a test can change the file while the
+// command waits there, between what it read and what it does.
+class Started {
+public:
+    explicit Started(const std::vector<std::string>& args);
+    Started(const Started&) = delete;
+    Started& operator=(const Started&) = delete;
+    ~Started();
+
+    // Waits (up to 15 s) until the command is blocked reading its standard
+    // input; false if it never is (it ended, or read something else).
+    bool wait_until_reading_input();
+    // Writes `input`, closes the pipe and collects the command's result.
+    Result finish(const std::string& input);
+
+private:
+    int pid_ = -1;
+    int in_ = -1, out_ = -1, err_ = -1;
+};
+
 }  // namespace cli_test
 
 #endif

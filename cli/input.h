@@ -1,0 +1,33 @@
+// Text that pelumo-cli takes from standard input: a body given as "-", a
+// line of `list --all` that names a word.
+#ifndef PELUMO_CLI_INPUT_H
+#define PELUMO_CLI_INPUT_H
+
+#include <cstddef>
+#include <string>
+
+namespace cli {
+
+// Far more than any field can take (a body is at most 127 bytes in
+// Shift_JIS, at most a few times that in UTF-8, escaped or not), so that
+// only input that cannot be meant as one text is refused, and a command fed
+// a large file by mistake stops reading.
+inline constexpr size_t kMostInput = 64 * 1024;
+
+enum class InputStatus {
+    Ok,
+    TooLong,  // more than `most` bytes; `out` holds the first `most`
+    Failed,   // reading failed
+};
+
+// Reads the descriptor `fd` (standard input: 0) to its end, at most `most`
+// bytes. A read error is told apart from the end of the input.
+InputStatus read_input_text(int fd, size_t most, std::string* out);
+
+// Drops the one line break (LF, or CR LF) that ends the last line of a file
+// or of echo's output, if there is one.
+void drop_final_line_break(std::string* text);
+
+}  // namespace cli
+
+#endif
