@@ -21,6 +21,7 @@ packages=(
   dbus-daemon dbus-x11 at-spi2-core python3-pyatspi python3-gi
   desktop-file-utils appstream dpkg-dev file debhelper autopkgtest
   scdoc lintian man-db
+  bash-completion zsh fish
   python3
   strace
   "$@"
