@@ -28,12 +28,34 @@ std::span<const winsys::CommandEntry> CPelumoDlg::CommandTable() const {
         OnClicked(IDC_WORD_EDIT, &CPelumoDlg::OnWordEdit),
         OnClicked(IDC_WORD_DELETE, &CPelumoDlg::OnWordDelete),
         OnClicked(IDC_COPY_BODY, &CPelumoDlg::OnCopyBody),
+        winsys::OnSelChange(IDC_WORD_LIST, &CPelumoDlg::OnSelchangeWord),
+        // A double click on a word copies it, as the copy button does.
+        winsys::OnDblClk(IDC_WORD_LIST, &CPelumoDlg::OnCopyBody),
     };
     return table;
 }
 
 winsys::ComboBox& CPelumoDlg::Categories() { return window()->Combo(IDC_CATEGORY_COMBO); }
 winsys::ListBox& CPelumoDlg::Words() { return window()->List(IDC_WORD_LIST); }
+
+void CPelumoDlg::SelectWord(int position) {
+    Words().SetCurSel(position);
+    UpdateCommands();
+}
+
+void CPelumoDlg::UpdateCommands() {
+    const bool category = ShownCategory().position != -1;
+    const bool word = category && ShownWord().position != -1;
+    window()->EnableControl(IDC_CATEGORY_EDIT, category);
+    window()->EnableControl(IDC_CATEGORY_DELETE, category);
+    window()->EnableControl(IDC_WORD_ADD, category);
+    window()->EnableControl(IDC_WORD_EDIT, word);
+    window()->EnableControl(IDC_WORD_DELETE, word);
+    window()->EnableControl(IDC_COPY_BODY, word);
+    Words().SetEmptyText(category ? texts::kHintNoWord : texts::kHintNoCategory);
+}
+
+void CPelumoDlg::OnSelchangeWord() { UpdateCommands(); }
 
 bool CPelumoDlg::OnInitDialog() {
     Dialog::OnInitDialog();
@@ -51,7 +73,7 @@ bool CPelumoDlg::OnInitDialog() {
     RefreshCategories();
     Categories().SetCurSel(0);
     RefreshWords();
-    Words().SetCurSel(0);
+    SelectWord(0);
     return true;
 }
 
@@ -79,6 +101,11 @@ void CPelumoDlg::RefreshCategories() {
 }
 
 void CPelumoDlg::RefreshWords() {
+    FillWords();
+    UpdateCommands();
+}
+
+void CPelumoDlg::FillWords() {
     winsys::ListBox& list = Words();
     list.ResetContent();
     m_wordNodes.clear();
@@ -130,7 +157,7 @@ void CPelumoDlg::RefreshKeepingSelection() {
         for (size_t i = 0; i < m_wordNodes.size(); ++i)
             if (m_wordNodes[i] == word.node) selected = static_cast<int>(i);
     }
-    list.SetCurSel(selected);
+    SelectWord(selected);
 }
 
 collection::CategoryAt CPelumoDlg::ShownCategory() {
@@ -191,7 +218,7 @@ void CPelumoDlg::OnDataFileChanged() {
 
 void CPelumoDlg::OnSelchangeCategory() {
     RefreshWords();
-    Words().SetCurSel(0);
+    SelectWord(0);
 }
 
 void CPelumoDlg::OnSysCommand(uint32_t id, intptr_t param) {
@@ -279,13 +306,51 @@ void CPelumoDlg::DrawWordItem(winsys::DrawItem* item) {
     const winsys::Rect& r = item->rcItem;
     const winsys::Rect title = window()->MapDesignRect({3, 3, 80, 0});
     const winsys::Rect body = window()->MapDesignRect({85, 3, 290, 0});
+    // One line per column: a line break in a body shows as a mark, and
+    // text that does not fit ends in "…" inside the row (the body column
+    // ends where the list does, if that is sooner).
+    constexpr uint32_t kFormat = winsys::DT_SINGLELINE | winsys::DT_END_ELLIPSIS;
     item->hDC->DrawText(field_text(record.title, kNameSize),
-                        {r.left + title.left, r.top + title.top, r.left + title.right, r.bottom});
+                        {r.left + title.left, r.top + title.top, r.left + title.right, r.bottom}, kFormat);
     item->hDC->DrawText(field_text(record.body, kBodySize),
-                        {r.left + body.left, r.top + body.top, r.left + body.right, r.bottom});
+                        {r.left + body.left, r.top + body.top, std::min(r.left + body.right, r.right), r.bottom},
+                        kFormat);
+}
+
+bool CPelumoDlg::OnGetItemTip(int control_id, int item, std::string* tip) {
+    if (control_id != IDC_WORD_LIST || m_listedCategory < 1 || item < 0 ||
+        item >= static_cast<int>(m_wordNodes.size()))
+        return false;
+    WordRecord record;
+    // Only the word the row shows: another word now in its place gives no tip.
+    const collection::WordAt at{m_listedCategory, item, m_wordNodes[static_cast<size_t>(item)], m_wordsFile};
+    if (collection::read_word(kDataFileName, at, &record) != collection::Status::Ok) return false;
+    *tip = std::string(field_text(record.title, kNameSize)) + "\r\n" + std::string(field_text(record.body, kBodySize));
+    return true;
 }
 
 bool CPelumoDlg::PreTranslateMessage(const winsys::Message& msg) {
+    if (msg.message == winsys::WM_KEYDOWN && msg.control_id == IDC_WORD_LIST) {
+        // The keys of the word list: copy, delete, edit and add, each as
+        // its button does it.
+        const uint32_t mods = msg.modifiers;
+        if ((msg.key == 'C' || msg.key == winsys::VK_INSERT) && mods == winsys::MOD_CONTROL) {
+            OnCopyBody();
+            return true;
+        }
+        if (mods == 0 && msg.key == winsys::VK_DELETE) {
+            OnWordDelete();
+            return true;
+        }
+        if (mods == 0 && msg.key == winsys::VK_F2) {
+            OnWordEdit();
+            return true;
+        }
+        if (mods == 0 && msg.key == winsys::VK_INSERT) {
+            OnWordAdd();
+            return true;
+        }
+    }
     if (msg.message == winsys::WM_KEYDOWN) {
         if (msg.key == winsys::VK_UP) {
             SelectPreviousWord();
@@ -303,12 +368,12 @@ void CPelumoDlg::SelectNextWord() {
     winsys::ListBox& list = Words();
     const int s = list.GetCurSel();
     const int n = list.GetCount();
-    list.SetCurSel(s + 1 < n ? s + 1 : 0);
+    SelectWord(s + 1 < n ? s + 1 : 0);
 }
 
 void CPelumoDlg::SelectPreviousWord() {
     winsys::ListBox& list = Words();
     const int s = list.GetCurSel();
     const int n = list.GetCount();
-    list.SetCurSel(s - 1 >= 0 ? s - 1 : n - 1);
+    SelectWord(s - 1 >= 0 ? s - 1 : n - 1);
 }

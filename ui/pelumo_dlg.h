@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,6 +31,9 @@ public:
     void OnDrawItemsEnd(int control_id) override;
     // Another program changed "pelumo.vek": the lists follow it.
     void OnDataFileChanged() override;
+    // The whole title and body of a listed word, for the tip beside the
+    // pointer.
+    bool OnGetItemTip(int control_id, int item, std::string* tip) override;
 
     // Refill the controls from the file, in chain order.
     void RefreshCategories();
@@ -43,6 +47,7 @@ public:
     void AddWord(collection::CategoryAt shown, const WordRecord& record);
 
     void OnSelchangeCategory();
+    void OnSelchangeWord();
     void SelectNextWord();
     void SelectPreviousWord();
     void DrawWordItem(winsys::DrawItem* item);
@@ -64,6 +69,15 @@ protected:
 private:
     winsys::ComboBox& Categories();
     winsys::ListBox& Words();
+    // Selects list position `position` (out of range: none) and updates
+    // the commands.
+    void SelectWord(int position);
+    // Enables the commands that can act on what is selected (a word
+    // command needs a category, a command on a word a selected word) and
+    // gives the empty list its hint of what to add first.
+    void UpdateCommands();
+    // RefreshWords without the commands' update.
+    void FillWords();
 
     // After a repaint in which the data file could not be opened: creates
     // it when missing; when it can be neither opened nor created, alerts

@@ -55,7 +55,7 @@ const ControlTemplate kWordControls[] = {
     {IDC_STATIC, K::Static, texts::kTextTitleHeading, 10, 5, 25, 8, 0},
     {IDC_TITLE_EDIT, K::Edit, "", 10, 16, 170, 15, Border | TabStop},
     {IDC_STATIC, K::Static, texts::kTextBodyHeading, 10, 39, 25, 8, 0},
-    {IDC_BODY_EDIT, K::Edit, "", 10, 51, 170, 37, MultiLine | Border | TabStop},
+    {IDC_BODY_EDIT, K::Edit, "", 10, 51, 170, 37, MultiLine | Border | TabStop, 0, nullptr, texts::kTipBody},
     {IDOK, K::DefPushButton, texts::kTextOk, 41, 96, 50, 14, TabStop},
     {IDCANCEL, K::PushButton, texts::kTextCancel, 96, 96, 50, 14, TabStop},
 };

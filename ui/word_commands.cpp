@@ -44,7 +44,7 @@ void CPelumoDlg::AddWord(collection::CategoryAt shown, const WordRecord& record)
     // The add acted on the file the combo was filled from, so the nodes are
     // that file's.
     ListWords(shown.id, std::move(nodes), shown.file);
-    list.SetCurSel(list.GetCount() - 1);
+    SelectWord(list.GetCount() - 1);
 }
 
 void CPelumoDlg::OnWordEdit() {
@@ -69,7 +69,7 @@ void CPelumoDlg::OnWordEdit() {
         return;
     }
     RefreshWords();
-    window()->List(IDC_WORD_LIST).SetCurSel(shown.position);
+    SelectWord(shown.position);
 }
 
 void CPelumoDlg::OnWordDelete() {
@@ -92,7 +92,7 @@ void CPelumoDlg::OnWordDelete() {
     RefreshWords();
     winsys::ListBox& list = window()->List(IDC_WORD_LIST);
     const int n = list.GetCount();
-    list.SetCurSel(shown.position < n ? shown.position : shown.position - 1);
+    SelectWord(shown.position < n ? shown.position : shown.position - 1);
 }
 
 void CPelumoDlg::OnCopyBody() {

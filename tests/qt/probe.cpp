@@ -55,7 +55,8 @@ void ProbeDialog::OnDrawItem(int control_id, winsys::DrawItem* item) {
             const winsys::Rect& r = item->rcItem;
             const winsys::Rect column = window()->MapDesignRect({5, 3, 80, 0});
             item->hDC->DrawText(item_text(item->itemID),
-                                {r.left + column.left, r.top + column.top, r.left + column.right, r.bottom});
+                                {r.left + column.left, r.top + column.top, r.left + column.right, r.bottom},
+                                winsys::DT_SINGLELINE | winsys::DT_END_ELLIPSIS);
         }
         if (item->itemState & winsys::ODS_SELECTED) item->hDC->InvertRect(item->rcItem);
         if (item->itemState & winsys::ODS_FOCUS) item->hDC->DrawFocusRect(item->rcItem);

@@ -105,8 +105,24 @@ void Window::SelectCategory(int id, int position) {
     dialog_.DispatchNotify(id, winsys::CBN_SELCHANGE);
 }
 
-bool Window::KeyDown(uint32_t key, int control_id) {
-    return dialog_.PreTranslateMessage({winsys::WM_KEYDOWN, key, control_id});
+bool Window::KeyDown(uint32_t key, int control_id, uint32_t modifiers) {
+    return dialog_.PreTranslateMessage({winsys::WM_KEYDOWN, key, control_id, modifiers});
+}
+
+void Window::DoubleClick(int list_id, int index) {
+    scripted::List& l = list(list_id);
+    if (index < 0 || index >= l.count) return;
+    if (l.selection != index) {
+        l.SetCurSel(index);
+        dialog_.DispatchNotify(list_id, winsys::LBN_SELCHANGE);
+    }
+    dialog_.DispatchNotify(list_id, winsys::LBN_DBLCLK);
+}
+
+std::optional<std::string> Window::ItemTip(int id, int index) {
+    std::string tip;
+    if (!dialog_.OnGetItemTip(id, index, &tip)) return std::nullopt;
+    return tip;
 }
 
 std::vector<Op> Window::PaintItem(int list_id, int index, uint32_t action) {

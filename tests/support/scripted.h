@@ -51,6 +51,7 @@ struct Op {
     enum class Kind { Fill, Invert, Focus, Text, EraseIcon, Icon } kind;
     winsys::Rect rect;
     std::string text;  // Text: the bytes drawn
+    uint32_t format = 0;  // Text: the DT_ format asked for
 };
 
 class Combo : public winsys::ComboBox {
@@ -74,8 +75,10 @@ public:
     int GetCount() const override { return count; }
     int GetCurSel() const override { return selection; }
     void SetCurSel(int position) override;
+    void SetEmptyText(std::string_view text) override { empty_text = text; }
 
     int count = 0;
+    std::string empty_text;  // what SetEmptyText gave last
     int selection = -1;
     int resets = 0;  // ResetContent calls so far
     int item_height = 16;
@@ -110,8 +113,8 @@ public:
     void FillRect(const winsys::Rect& r) override { ops.push_back({Op::Kind::Fill, r, {}}); }
     void InvertRect(const winsys::Rect& r) override { ops.push_back({Op::Kind::Invert, r, {}}); }
     void DrawFocusRect(const winsys::Rect& r) override { ops.push_back({Op::Kind::Focus, r, {}}); }
-    void DrawText(std::string_view text, const winsys::Rect& r) override {
-        ops.push_back({Op::Kind::Text, r, std::string(text)});
+    void DrawText(std::string_view text, const winsys::Rect& r, uint32_t format) override {
+        ops.push_back({Op::Kind::Text, r, std::string(text), format});
     }
     void EraseIconBackground() override { ops.push_back({Op::Kind::EraseIcon, {}, {}}); }
     void DrawIcon(int x, int y, winsys::Icon) override { ops.push_back({Op::Kind::Icon, {x, y, x, y}, {}}); }
@@ -127,6 +130,7 @@ public:
     winsys::ListBox& List(int id) override;
     winsys::Edit& EditField(int id) override;
     void EndDialog(int result) override { result_ = result; }
+    void EnableControl(int id, bool enable) override { disabled[id] = !enable; }
     winsys::SystemMenu* GetSystemMenu() override { return &menu; }
     void SetIcon(winsys::Icon icon, bool big) override { (big ? big_icon : small_icon) = icon; }
     bool IsIconic() const override { return iconic; }
@@ -148,9 +152,18 @@ public:
     // User actions.
     void Click(int id) { dialog_.DispatchCommand(id); }
     void SelectCategory(int id, int position);  // selection change by the user
-    // A key pressed with the focus on `control_id`: true when the dialog's
-    // pre-translation consumed it.
-    bool KeyDown(uint32_t key, int control_id);
+    // A key pressed with the focus on `control_id`, with the MOD_ keys
+    // `modifiers` held: true when the dialog's pre-translation consumed it.
+    bool KeyDown(uint32_t key, int control_id, uint32_t modifiers = 0);
+    // A double click on item `index` of list `list_id`: the first click
+    // selects it (the dialog hears of the change when it differs), then the
+    // dialog is told of the double click.
+    void DoubleClick(int list_id, int index);
+    // The tip the dialog gives for item `index` of control `id`, or nullopt.
+    std::optional<std::string> ItemTip(int id, int index);
+    // Whether control `id` is enabled (EnableControl was never told
+    // otherwise).
+    bool Enabled(int id) const { return !disabled.contains(id) || !disabled.at(id); }
     void SysCommand(uint32_t id) { dialog_.DispatchSysCommand(id, 0); }
     // Another program changed the watched file, as the window system
     // reports it once no modal window is open (between user actions).
@@ -174,6 +187,7 @@ public:
     int focused_control = 0;
     double design_scale = 1.0;
     std::vector<uint32_t> default_sys_commands;
+    std::map<int, bool> disabled;  // control id: disabled by EnableControl
     std::optional<std::string> watched_file;  // what WatchDataFile was given
     bool watch_works = true;                  // what WatchDataFile returns
 

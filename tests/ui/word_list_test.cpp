@@ -23,23 +23,31 @@ TEST_F(UiTest, ItemPaintShowsTitleAndBodyInTheirColumns) {
 
     // The columns are laid out for the reference dialog font and follow the
     // window's font: at its base units, and at one and a half times them.
+    // The body column ends where the list does, if that is sooner, so that
+    // text cut short ends in its ellipsis where it can be seen.
     struct Case {
         double scale;
+        int list_width;
         winsys::Rect title, body;
     };
-    const winsys::Rect item{0, 16, 280, 32};
-    for (const Case& c : {Case{1.0, {3, 19, 80, 32}, {85, 19, 290, 32}},
-                          Case{1.5, {5, 21, 120, 32}, {128, 21, 435, 32}}}) {
-        SCOPED_TRACE(c.scale);
+    for (const Case& c : {Case{1.0, 280, {3, 19, 80, 32}, {85, 19, 280, 32}},
+                          Case{1.0, 500, {3, 19, 80, 32}, {85, 19, 290, 32}},
+                          Case{1.5, 280, {5, 21, 120, 32}, {128, 21, 280, 32}},
+                          Case{1.5, 500, {5, 21, 120, 32}, {128, 21, 435, 32}}}) {
+        SCOPED_TRACE(testing::Message() << c.scale << " " << c.list_width);
         w.design_scale = c.scale;
+        list(w).width = c.list_width;
         const auto normal = w.PaintItem(IDC_WORD_LIST, 1, winsys::ODA_DRAWENTIRE);
         ASSERT_EQ(kinds(normal), (std::vector<K>{K::Fill, K::Text, K::Text}));
-        EXPECT_EQ(normal[0].rect, item);
+        EXPECT_EQ(normal[0].rect, (winsys::Rect{0, 16, c.list_width, 32}));
         EXPECT_EQ(normal[1].text, "t2");
         EXPECT_EQ(normal[1].rect, c.title);
         EXPECT_EQ(normal[2].text, "b2");
         EXPECT_EQ(normal[2].rect, c.body);
+        // Each column is one line, cut with an ellipsis.
+        for (int i : {1, 2}) EXPECT_EQ(normal[i].format, winsys::DT_SINGLELINE | winsys::DT_END_ELLIPSIS);
     }
+    list(w).width = 280;
     w.design_scale = 1.0;
 
     list(w).SetCurSel(0);

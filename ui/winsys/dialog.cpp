@@ -21,8 +21,10 @@ void Dialog::DispatchCommand(int id) {
 }
 
 void Dialog::DispatchNotify(int id, int code) {
-    if (code != CBN_SELCHANGE) return;
-    if (const CommandEntry* entry = Route(Event::SelChange, id)) (this->*entry->handler)();
+    // CBN_SELCHANGE and LBN_SELCHANGE are the same code.
+    if (code != CBN_SELCHANGE && code != LBN_DBLCLK) return;
+    const Event event = code == CBN_SELCHANGE ? Event::SelChange : Event::DblClk;
+    if (const CommandEntry* entry = Route(event, id)) (this->*entry->handler)();
 }
 
 void Dialog::DispatchDrawItem(int id, DrawItem* item) { OnDrawItem(id, item); }
@@ -30,6 +32,8 @@ void Dialog::DispatchDrawItem(int id, DrawItem* item) { OnDrawItem(id, item); }
 void Dialog::DispatchDrawItemsBegin(int id) { OnDrawItemsBegin(id); }
 
 void Dialog::DispatchDrawItemsEnd(int id) { OnDrawItemsEnd(id); }
+
+bool Dialog::DispatchGetItemTip(int id, int item, std::string* tip) { return OnGetItemTip(id, item, tip); }
 
 void Dialog::DispatchSysCommand(uint32_t id, intptr_t param) { OnSysCommand(id, param); }
 

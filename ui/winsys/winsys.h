@@ -48,9 +48,27 @@ inline constexpr uint32_t ODS_FOCUS = 0x0010;
 inline constexpr uint32_t WM_KEYDOWN = 0x0100;
 inline constexpr uint32_t VK_UP = 0x26;
 inline constexpr uint32_t VK_DOWN = 0x28;
+inline constexpr uint32_t VK_INSERT = 0x2D;
+inline constexpr uint32_t VK_DELETE = 0x2E;
+inline constexpr uint32_t VK_F2 = 0x71;
+// Letters and digits are their upper-case ASCII codes ('C').
+
+// Modifier keys held down with a key (Message::modifiers).
+inline constexpr uint32_t MOD_CONTROL = 1u << 0;
+inline constexpr uint32_t MOD_SHIFT = 1u << 1;
+inline constexpr uint32_t MOD_ALT = 1u << 2;
 
 // Combo box notification: the user changed the selection.
 inline constexpr int CBN_SELCHANGE = 1;
+// List box notifications: the user changed the selection (the same code
+// as a combo box's), or double-clicked an item (which the click before
+// has selected).
+inline constexpr int LBN_SELCHANGE = 1;
+inline constexpr int LBN_DBLCLK = 2;
+
+// DrawText formats.
+inline constexpr uint32_t DT_SINGLELINE = 1u << 0;    // one line: a line break is drawn as a mark
+inline constexpr uint32_t DT_END_ELLIPSIS = 1u << 1;  // text that does not fit ends in "…" inside the rectangle
 
 // System commands that the window system handles itself.
 inline constexpr uint32_t SC_CLOSE = 0xF060;
@@ -60,6 +78,7 @@ struct Message {
     uint32_t message = 0;  // WM_KEYDOWN, or 0 for anything else
     uint32_t key = 0;      // virtual key for WM_KEYDOWN
     int control_id = 0;    // control that has the focus, 0 for the dialog
+    uint32_t modifiers = 0;  // MOD_ bits held with the key
 };
 
 // An icon resource by number; backends map the number to an image.
@@ -94,6 +113,9 @@ struct ControlTemplate {
     // label comes later); null: its text, or for an edit the static text
     // created just before it.
     const char* name = nullptr;
+    // Shift_JIS; a tip shown when the pointer rests on the control (what
+    // the control does that its looks do not say), null for none.
+    const char* tip = nullptr;
 };
 
 // Dialog styles.
@@ -136,6 +158,9 @@ public:
     virtual int GetCount() const = 0;
     virtual int GetCurSel() const = 0;
     virtual void SetCurSel(int position) = 0;          // out of range: none; repaints the items concerned
+    // A line shown in the list while it has no items (Shift_JIS; "" for
+    // none), and told to a screen reader as the list's description then.
+    virtual void SetEmptyText(std::string_view text) = 0;
 };
 
 class Edit {
@@ -160,9 +185,12 @@ public:
     virtual void FillRect(const Rect& r) = 0;       // with the current brush
     virtual void InvertRect(const Rect& r) = 0;     // twice restores the pixels
     virtual void DrawFocusRect(const Rect& r) = 0;  // twice removes it
-    // Text from the top left of the rectangle, not wrapped, lines broken
-    // only at line breaks in the text, clipped to the rectangle.
-    virtual void DrawText(std::string_view text, const Rect& r) = 0;
+    // Text from the top left of the rectangle, not wrapped, clipped to the
+    // rectangle. `format` 0: lines broken only at line breaks in the text;
+    // DT_SINGLELINE: one line, each line break in it drawn as a mark;
+    // DT_END_ELLIPSIS: a line that does not fit is cut after its last
+    // whole character that leaves room for "…", which ends it.
+    virtual void DrawText(std::string_view text, const Rect& r, uint32_t format) = 0;
     virtual void EraseIconBackground() = 0;
     virtual void DrawIcon(int x, int y, Icon icon) = 0;
 };
@@ -192,6 +220,10 @@ public:
     virtual ListBox& List(int id) = 0;
     virtual Edit& EditField(int id) = 0;
     virtual void EndDialog(int result) = 0;
+    // Lets the user use control `id` or not; a disabled control looks
+    // disabled, takes no input and says so to a screen reader. Ignored for
+    // a control that does not exist.
+    virtual void EnableControl(int id, bool enable) = 0;
     virtual SystemMenu* GetSystemMenu() = 0;  // null when the window has none
     virtual void SetIcon(Icon icon, bool big) = 0;
     virtual bool IsIconic() const = 0;
@@ -270,7 +302,7 @@ WindowSystem& system();
 
 // The control notifications that a dialog's command table routes. Every
 // other event reaches its virtual On function directly.
-enum class Event { Clicked, SelChange };
+enum class Event { Clicked, SelChange, DblClk };
 
 struct CommandEntry {
     Event event;
@@ -286,6 +318,10 @@ CommandEntry OnClicked(int id, void (D::*handler)()) {
 template <class D>
 CommandEntry OnSelChange(int id, void (D::*handler)()) {
     return {Event::SelChange, id, static_cast<void (Dialog::*)()>(handler)};
+}
+template <class D>
+CommandEntry OnDblClk(int id, void (D::*handler)()) {
+    return {Event::DblClk, id, static_cast<void (Dialog::*)()>(handler)};
 }
 
 // A dialog class per template. The backend calls the Dispatch functions. A
@@ -324,6 +360,10 @@ public:
     virtual void OnDrawItemsEnd(int) {}
     // The watched data file has changed (see Window::WatchDataFile).
     virtual void OnDataFileChanged() {}
+    // The pointer rests on item `item` of the owner-drawn control `id`:
+    // true with the item's whole text (Shift_JIS; line breaks as in the
+    // text) in `tip` to show it beside the pointer, false for no tip.
+    virtual bool OnGetItemTip(int, int, std::string*) { return false; }
 
     void EndDialog(int result) { if (window_) window_->EndDialog(result); }
 
@@ -333,6 +373,7 @@ public:
     void DispatchDrawItem(int id, DrawItem* item);
     void DispatchDrawItemsBegin(int id);        // a repaint of control `id` begins
     void DispatchDrawItemsEnd(int id);          // and ends
+    bool DispatchGetItemTip(int id, int item, std::string* tip);
     void DispatchSysCommand(uint32_t id, intptr_t param);
     void DispatchPaint(Surface& dc);
 

@@ -43,6 +43,7 @@ public:
     int GetCount() const override { return -1; }
     int GetCurSel() const override { return -1; }
     void SetCurSel(int) override {}
+    void SetEmptyText(std::string_view) override {}
 };
 
 class NoEdit final : public Edit {
@@ -228,6 +229,7 @@ void DialogWindow::Build() {
         // What a screen reader calls the control: the template's name when
         // it has one; an edit is labelled by the static text just before it.
         if (c.name != nullptr) widget->setAccessibleName(ToUnicode(c.name));
+        if (c.tip != nullptr) SetStandingTip(widget, ToUnicode(c.tip));
         if (c.kind == ControlKind::Edit && previous_static != nullptr) previous_static->setBuddy(widget);
         previous_static = c.kind == ControlKind::Static ? static_cast<QLabel*>(widget) : nullptr;
         if (previous_static != nullptr && c.text != nullptr) statics.emplace_back(c.text, previous_static);
@@ -324,6 +326,10 @@ Edit& DialogWindow::EditField(int id) {
     return none;
 }
 
+void DialogWindow::EnableControl(int id, bool enable) {
+    if (QWidget* widget = Control(id)) widget->setEnabled(enable);
+}
+
 void DialogWindow::EndDialog(int result) {
     result_ = result;
     ended_ = true;
@@ -390,7 +396,11 @@ void DialogWindow::ShowSystemMenu(const QPoint& global_position) {
 // ------------------------------------------------------------ events
 
 bool DialogWindow::PreTranslate(const QKeyEvent* event) {
-    const Message message{WM_KEYDOWN, VirtualKey(event->key()), ControlIdOf(focusWidget())};
+    uint32_t modifiers = 0;
+    if (event->modifiers() & Qt::ControlModifier) modifiers |= MOD_CONTROL;
+    if (event->modifiers() & Qt::ShiftModifier) modifiers |= MOD_SHIFT;
+    if (event->modifiers() & Qt::AltModifier) modifiers |= MOD_ALT;
+    const Message message{WM_KEYDOWN, VirtualKey(event->key()), ControlIdOf(focusWidget()), modifiers};
     return dialog_.PreTranslateMessage(message);
 }
 
@@ -536,8 +546,8 @@ uint32_t VirtualKey(int key) {
         case Qt::Key_Up: return VK_UP;
         case Qt::Key_Right: return 0x27;
         case Qt::Key_Down: return VK_DOWN;
-        case Qt::Key_Insert: return 0x2D;
-        case Qt::Key_Delete: return 0x2E;
+        case Qt::Key_Insert: return VK_INSERT;
+        case Qt::Key_Delete: return VK_DELETE;
         default: return 0;
     }
 }

@@ -41,6 +41,7 @@ public:
     ListBox& List(int id) override;
     Edit& EditField(int id) override;
     void EndDialog(int result) override;
+    void EnableControl(int id, bool enable) override;
     SystemMenu* GetSystemMenu() override;
     void SetIcon(Icon icon, bool big) override;
     bool IsIconic() const override;

@@ -16,6 +16,9 @@
 namespace winsys::qt {
 namespace {
 
+// The property that keeps a control's standing tip while a notice is shown.
+constexpr char kStandingTip[] = "pelumo_standing_tip";
+
 bool IsEnter(const QKeyEvent* event) { return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter; }
 
 // Escape while composing drops the composition, not the dialog.
@@ -131,7 +134,12 @@ void ClearNotice(QWidget* field) {
         notice->hide();
         notice->clear();
     }
-    field->setToolTip(QString());
+    field->setToolTip(field->property(kStandingTip).toString());
+}
+
+void SetStandingTip(QWidget* control, const QString& tip) {
+    control->setProperty(kStandingTip, tip);
+    if (NoticeText(control).isEmpty()) control->setToolTip(tip);
 }
 
 QString NoticeText(const QWidget* field) {

@@ -36,8 +36,11 @@ int ByteLength(QStringView text, bool multi_line);
 // message of text/cp932.h beside the field (with a beep when something was
 // left out), until the field's next edit. Nothing when it went in whole.
 void ShowNotice(QWidget* field, const Admission& admission);
-// Takes the message away (the field's next edit).
+// Takes the message away (the field's next edit); the field's standing tip
+// comes back.
 void ClearNotice(QWidget* field);
+// The tip a control shows whenever no notice stands in its place.
+void SetStandingTip(QWidget* control, const QString& tip);
 // The message the field shows now, "" when none.
 QString NoticeText(const QWidget* field);
 

@@ -20,7 +20,7 @@ public:
     void FillRect(const Rect&) override {}
     void InvertRect(const Rect&) override {}
     void DrawFocusRect(const Rect&) override {}
-    void DrawText(std::string_view text, const Rect&) override {
+    void DrawText(std::string_view text, const Rect&, uint32_t) override {
         if (count_ < 2) texts_[count_++] = text;
     }
     void EraseIconBackground() override {}

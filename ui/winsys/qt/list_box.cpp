@@ -1,17 +1,21 @@
 #include "ui/winsys/qt/list_box.h"
 
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QtMath>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "ui/winsys/qt/list_accessible.h"
+#include "ui/winsys/qt/sjis.h"
 #include "ui/winsys/qt/surface.h"
 
 namespace winsys::qt {
@@ -102,11 +106,24 @@ void OwnerDrawList::ResetContent() {
     UpdateScrollRange();
     top_ = 0;
     InvalidateAll();
+    DescribeEmpty();
     AnnounceReset(this);
 }
 
+void OwnerDrawList::SetEmptyText(std::string_view text) {
+    const QString unicode = ToUnicode(text);
+    if (unicode == empty_text_) return;
+    empty_text_ = unicode;
+    empty_bytes_ = text;
+    if (count_ == 0) Expose(ToQRect(ItemRect(0)));
+    DescribeEmpty();
+}
+
+void OwnerDrawList::DescribeEmpty() { setAccessibleDescription(count_ == 0 ? empty_text_ : QString()); }
+
 int OwnerDrawList::AddString() {
     const int index = count_++;
+    if (index == 0) DescribeEmpty();
     // The scroll bar learns the new count once, when it is next needed or
     // on the next turn of the event loop: a refill of many rows then makes
     // one range update instead of one (and the events it queues) per row.
@@ -262,6 +279,14 @@ void OwnerDrawList::DrawWhole(int index, const QRect& slot) {
     // The background is erased first, as a paint pass does.
     const Rect r{slot.left(), slot.top(), slot.left() + slot.width(), slot.top() + slot.height()};
     surface.FillRect(r);
+    if (index == 0 && count_ == 0 && !empty_text_.isEmpty()) {
+        // The hint of an empty list, fainter than an item's text, on the
+        // first row where an item's text would stand.
+        const QColor base = palette().color(QPalette::Base);
+        ImageSurface hint(image_, font_, base, FaintColor(palette().color(QPalette::Text), base));
+        const Rect line{r.left + 2 * text_top_, r.top + text_top_, r.right - 2 * text_top_, r.bottom};
+        hint.DrawText(empty_bytes_, line, DT_SINGLELINE | DT_END_ELLIPSIS);
+    }
     if (index >= count_) return;
     DrawItem item{index, ODA_DRAWENTIRE, StateOf(index), &surface, r};
     dialog_.DispatchDrawItem(id_, &item);
@@ -364,6 +389,45 @@ void OwnerDrawList::mousePressEvent(QMouseEvent* event) {
         if (index < count_) SelectByUser(index);
     }
     event->accept();
+}
+
+int OwnerDrawList::ItemAt(int y) const {
+    if (y < 0) return -1;
+    const int index = top_ + y / ItemHeight();
+    return index < count_ ? index : -1;
+}
+
+void OwnerDrawList::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseDoubleClickEvent(event);
+        return;
+    }
+    // The press before has selected the item; a double click on the room
+    // below the items does nothing.
+    const int index = ItemAt(static_cast<int>(event->position().y()));
+    if (index >= 0) {
+        SelectByUser(index);
+        if (notify_) dialog_.DispatchNotify(id_, LBN_DBLCLK);
+    }
+    event->accept();
+}
+
+bool OwnerDrawList::viewportEvent(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) return QAbstractScrollArea::viewportEvent(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const int index = ItemAt(help->pos().y());
+    std::string tip;
+    if (index < 0 || dialog_.window() == nullptr || !dialog_.DispatchGetItemTip(id_, index, &tip) || tip.empty()) {
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    QString text = ToUnicode(tip);
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    // Plain text, whatever it holds: a title such as "<b>" shows as typed.
+    QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal), viewport(),
+                       ToQRect(ItemRect(index)));
+    return true;
 }
 
 void OwnerDrawList::keyPressEvent(QKeyEvent* event) {

@@ -29,6 +29,8 @@ public:
     int GetCount() const override { return count_; }
     int GetCurSel() const override { return selection_; }
     void SetCurSel(int position) override;
+    void SetEmptyText(std::string_view text) override;
+    const QString& EmptyText() const { return empty_text_; }
 
     // Draws the items with `font`, whatever the application's font is, and
     // makes them tall enough for a line of it drawn `text_top` pixels below
@@ -64,6 +66,8 @@ protected:
     void changeEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -86,6 +90,8 @@ private:
     void RebuildImage();
     void Select(int position);
     void SelectByUser(int position);
+    int ItemAt(int y) const;  // the item at `y` in the viewport, -1 for none
+    void DescribeEmpty();
 
     Dialog& dialog_;
     int id_;
@@ -104,6 +110,8 @@ private:
     bool range_stale_ = false;  // rows added since the scroll bar's last range
     bool flush_posted_ = false;
     bool flushing_ = false;
+    QString empty_text_;
+    std::string empty_bytes_;  // the same in Shift_JIS, as it is drawn
 };
 
 }  // namespace winsys::qt

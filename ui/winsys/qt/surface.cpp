@@ -31,19 +31,48 @@ void ForEachFocusDot(const QRect& r, F&& dot) {
 
 }  // namespace
 
-void DrawTextLines(QPainter& painter, std::string_view text, const QRect& r) {
+QColor FaintColor(QColor text, QColor background) {
+    return QColor((text.red() + background.red()) / 2, (text.green() + background.green()) / 2,
+                  (text.blue() + background.blue()) / 2);
+}
+
+void DrawTextLines(QPainter& painter, std::string_view text, const QRect& r, uint32_t format, QColor mark) {
     if (r.isEmpty()) return;
     QString unicode = ToUnicode(text);
     unicode.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     unicode.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (format & DT_SINGLELINE) unicode.replace(QLatin1Char('\n'), QChar(kLineBreakMark));
     const QStringList lines = unicode.split(QLatin1Char('\n'));
-    const QFontMetrics metrics(painter.font());
+    const QFontMetrics metrics = painter.fontMetrics();
     painter.save();
     painter.setClipRect(r, Qt::IntersectClip);
+    const QPen pen = painter.pen();
     int baseline = r.top() + metrics.ascent();
-    for (const QString& line : lines) {
+    for (const QString& whole : lines) {
         if (baseline - metrics.ascent() >= r.bottom() + 1) break;
-        if (!line.isEmpty()) painter.drawText(QPoint(r.left(), baseline), line);
+        // Whole characters (and whole clusters of them) only: the cut never
+        // shows part of a glyph.
+        const QString line =
+            (format & DT_END_ELLIPSIS) ? metrics.elidedText(whole, Qt::ElideRight, r.width()) : whole;
+        // The marks in their own colour, the text between them in the pen's.
+        int x = r.left();
+        qsizetype start = 0;
+        while (start <= line.size()) {
+            qsizetype end = line.indexOf(QChar(kLineBreakMark), start);
+            if (end < 0) end = line.size();
+            const QString piece = line.mid(start, end - start);
+            if (!piece.isEmpty()) {
+                painter.setPen(pen);
+                painter.drawText(QPoint(x, baseline), piece);
+                x += metrics.horizontalAdvance(piece);
+            }
+            if (end == line.size()) break;
+            painter.setPen(mark);
+            const QString sign{QChar(kLineBreakMark)};
+            painter.drawText(QPoint(x, baseline), sign);
+            x += metrics.horizontalAdvance(sign);
+            start = end + 1;
+        }
         baseline += metrics.lineSpacing();
     }
     painter.restore();
@@ -92,11 +121,11 @@ void ImageSurface::DrawFocusRect(const Rect& r) {
     });
 }
 
-void ImageSurface::DrawText(std::string_view text, const Rect& r) {
+void ImageSurface::DrawText(std::string_view text, const Rect& r, uint32_t format) {
     QPainter painter(&image_);
     painter.setFont(font_);
     painter.setPen(text_);
-    DrawTextLines(painter, text, ToQRect(r) & LogicalBounds());
+    DrawTextLines(painter, text, ToQRect(r) & LogicalBounds(), format, FaintColor(text_, QColor(brush_)));
 }
 
 void ImageSurface::EraseIconBackground() {
@@ -133,10 +162,10 @@ void PainterSurface::DrawFocusRect(const Rect& r) {
     painter_.restore();
 }
 
-void PainterSurface::DrawText(std::string_view text, const Rect& r) {
+void PainterSurface::DrawText(std::string_view text, const Rect& r, uint32_t format) {
     painter_.save();
     painter_.setPen(text_);
-    DrawTextLines(painter_, text, ToQRect(r));
+    DrawTextLines(painter_, text, ToQRect(r), format, FaintColor(text_, brush_));
     painter_.restore();
 }
 

@@ -26,7 +26,7 @@ public:
     void FillRect(const Rect& r) override;
     void InvertRect(const Rect& r) override;
     void DrawFocusRect(const Rect& r) override;
-    void DrawText(std::string_view text, const Rect& r) override;
+    void DrawText(std::string_view text, const Rect& r, uint32_t format) override;
     void EraseIconBackground() override;
     void DrawIcon(int x, int y, Icon icon) override;
 
@@ -50,7 +50,7 @@ public:
     void FillRect(const Rect& r) override;
     void InvertRect(const Rect& r) override;
     void DrawFocusRect(const Rect& r) override;
-    void DrawText(std::string_view text, const Rect& r) override;
+    void DrawText(std::string_view text, const Rect& r, uint32_t format) override;
     void EraseIconBackground() override;
     void DrawIcon(int x, int y, Icon icon) override;
 
@@ -61,9 +61,21 @@ private:
     QColor text_;
 };
 
-// Draws Shift_JIS text from the top left of `r`, a new line at each line
-// break in the text (CR LF, LF or CR), clipped to `r`, never wrapped.
-void DrawTextLines(QPainter& painter, std::string_view text, const QRect& r);
+// Draws Shift_JIS text from the top left of `r`, clipped to `r`, never
+// wrapped, in the painter's pen: with `format` 0 a new line at each line
+// break in the text (CR LF, LF or CR); with DT_SINGLELINE one line, each
+// line break drawn as kLineBreakMark in `mark` (a fainter colour); with
+// DT_END_ELLIPSIS a line too wide for `r` ends in "…" after its last whole
+// character that leaves room for it.
+void DrawTextLines(QPainter& painter, std::string_view text, const QRect& r, uint32_t format, QColor mark);
+
+// What a line break looks like in one-line text: a character that code
+// page 932 cannot hold, so that no stored text shows the same.
+inline constexpr char16_t kLineBreakMark = u'\u21B5';  // ↵
+
+// A colour between the text and the background, for marks that are not
+// part of the text.
+QColor FaintColor(QColor text, QColor background);
 
 }  // namespace winsys::qt
 
