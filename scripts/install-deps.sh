@@ -14,7 +14,7 @@ packages=(
   libicu-dev
   libcli11-dev nlohmann-json3-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev libqt6svg6
-  fonts-ipafont-gothic qt6-translations-l10n
+  fonts-ipafont-gothic fonts-dejavu-core qt6-translations-l10n
   xvfb xauth xdotool xclip imagemagick x11-utils x11-xserver-utils openbox
   libxcb1-dev libwayland-dev
   qt6-wayland sway wtype wl-clipboard
