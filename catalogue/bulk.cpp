@@ -147,18 +147,6 @@ int32_t append_layout(VekHandle* handle, const Layout& layout) {
     return vek::append_groups(handle, static_cast<int32_t>(layout.groups.size()), layout.groups.data());
 }
 
-// Whether any group of the file has a key in [first, last].
-int32_t keys_taken(VekHandle* handle, int32_t first, int32_t last, bool* taken) {
-    *taken = false;
-    for (int64_t key = first; key <= last; ++key) {
-        const int32_t rc = vek_find(handle, static_cast<int32_t>(key));
-        if (rc == VEK_OK) *taken = true;
-        if (rc != VEK_OK && rc != VEK_ENOTFOUND) return rc;
-        if (*taken) return VEK_OK;
-    }
-    return VEK_OK;
-}
-
 // Puts `from` in place of `to` only while `to` does not exist.
 bool link_into_place(const std::string& from, const std::string& to, bool* exists) {
     *exists = false;
@@ -192,7 +180,7 @@ Status add_categories(const char* path, const std::vector<NewCategory>& categori
     // A group already keyed by a new id would lend its records to the new
     // category.
     bool taken = false;
-    if (keys_taken(handle.get(), first, last, &taken) != VEK_OK || taken) return Status::Failed;
+    if (vek::any_key_between(handle.get(), first, last, &taken) != VEK_OK || taken) return Status::Failed;
     std::vector<int32_t> ids;
     for (int32_t id = first; id <= last; ++id) ids.push_back(id);
     Layout layout;

@@ -25,9 +25,9 @@ struct NewCategory {
 
 // Adds `categories` after the existing ones, each with a new id (one more
 // than the largest in the file, then counting up), and their words. Two
-// walks of the category group and one of the head chain, however many
-// words are added, and one lookup in the head chain per new id, to be
-// sure that no group of words has it yet. The categories become visible
+// walks of the category group and two of the head chain (one to be sure
+// that no group of words has a new id yet), however many categories and
+// words are added. The categories become visible
 // together, then all the words together: a failure part-way leaves the
 // file as before, or with the new categories and none of their words, or
 // with everything.

@@ -193,14 +193,15 @@ int32_t read_anchor(VekHandle* handle, VekNode* out) {
 
 namespace {
 
-// The one walk along the head chain: from the anchor to the head with `key`
-// (VEK_OK), or, without such a head, to the last head (VEK_ENOTFOUND).
-// Either way *out holds the head where the walk stopped.
-int32_t walk_heads(VekHandle* handle, int32_t key, VekNode* out) {
+// The one walk along the head chain: from the anchor to the first head
+// that `wanted` accepts (VEK_OK), or, without such a head, to the last head
+// (VEK_ENOTFOUND). Either way *out holds the head where the walk stopped.
+template <typename Wanted>
+int32_t walk_heads(VekHandle* handle, Wanted wanted, VekNode* out) {
     int32_t rc = read_anchor(handle, out);
     if (rc != VEK_OK) return rc;
     for (int64_t steps = 0;; ++steps) {
-        if (out->key == key) return VEK_OK;
+        if (wanted(*out)) return VEK_OK;
         if (out->head_next == -1) return VEK_ENOTFOUND;
         if (steps >= max_steps(handle)) return VEK_EIO;  // a cycle
         if ((rc = next_head(handle, out)) != VEK_OK) return rc;
@@ -212,7 +213,17 @@ int32_t walk_heads(VekHandle* handle, int32_t key, VekNode* out) {
 
 int32_t find_head(VekHandle* handle, int32_t key, VekNode* out) {
     if (!is_open(handle) || key == -1) return VEK_EINVAL;
-    return walk_heads(handle, key, out);
+    return walk_heads(handle, [key](const VekNode& head) { return head.key == key; }, out);
+}
+
+int32_t find_head_between(VekHandle* handle, int32_t first, int32_t last, VekNode* out) {
+    if (!is_open(handle) || first > last) return VEK_EINVAL;
+    return walk_heads(
+        handle,
+        [first, last](const VekNode& head) {
+            return head.offset != VEK_ANCHOR_OFFSET && head.key >= first && head.key <= last;
+        },
+        out);
 }
 
 int32_t group_tail(VekHandle* handle, int32_t key, VekNode* out) {

@@ -205,6 +205,15 @@ int32_t vek_find(VekHandle* handle, int32_t key) {
     return VEK_OK;
 }
 
+int32_t vek::any_key_between(VekHandle* handle, int32_t first, int32_t last, bool* found) {
+    if (!is_open(handle) || found == nullptr || first > last) return VEK_EINVAL;
+    VekNode head;
+    const int32_t rc = find_head_between(handle, first, last, &head);
+    if (rc != VEK_OK && rc != VEK_ENOTFOUND) return rc;
+    *found = rc == VEK_OK;
+    return VEK_OK;
+}
+
 int32_t vek_next(VekHandle* handle) {
     if (!is_open(handle)) return VEK_EINVAL;
     if (!handle->has_current) return VEK_ENOCURRENT;

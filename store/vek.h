@@ -346,6 +346,19 @@ int32_t append_groups(VekHandle* handle, int32_t count, const NewGroup* groups);
 }  // namespace vek
 
 /*
+ * vek::any_key_between - whether a group of the file has a key from `first`
+ * to `last` (both included), found by one walk of the head chain however
+ * wide the range. The anchor is not a group. Stores the answer in *found.
+ *
+ * The cursor is not touched.
+ * Returns VEK_OK; VEK_EINVAL when the handle is not open, `found` is null or
+ * first > last; VEK_EIO on a read failure or a damaged head chain.
+ */
+namespace vek {
+int32_t any_key_between(VekHandle* handle, int32_t first, int32_t last, bool* found);
+}
+
+/*
  * vek::append_after - append a record of `length` bytes from `data` to group
  * `key` behind the node at offset `tail`, which the caller has found to be
  * the group's last record (by a walk of the group while no other writer

@@ -58,6 +58,8 @@ int32_t read_anchor(VekHandle* handle, VekNode* out);
 // chain in *out, so that a caller about to found the group need not walk the
 // chain a second time.
 int32_t find_head(VekHandle* handle, int32_t key, VekNode* out);
+// The first head (the anchor left out) whose key lies in [first, last].
+int32_t find_head_between(VekHandle* handle, int32_t first, int32_t last, VekNode* out);
 int32_t group_tail(VekHandle* handle, int32_t key, VekNode* out);
 
 // Read-only maps of the file (map.cpp). map_file maps the first `size`
