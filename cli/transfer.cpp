@@ -255,6 +255,23 @@ private:
     int* line_;
 };
 
+// Builds the document as the parser reads it, noting the line each object
+// starts on. (The parser's own per-event callback looks through the whole
+// enclosing list after every object, which makes a long list quadratic.)
+class LinedDomBuilder : public nlohmann::detail::json_sax_dom_parser<ojson> {
+public:
+    LinedDomBuilder(ojson& doc, const int* line, std::vector<int>* object_lines)
+        : json_sax_dom_parser(doc), line_(line), object_lines_(object_lines) {}
+    bool start_object(std::size_t elements) {
+        object_lines_->push_back(*line_);
+        return json_sax_dom_parser::start_object(elements);
+    }
+
+private:
+    const int* line_;
+    std::vector<int>* object_lines_;
+};
+
 // A text field of a JSON object: its "*_bytes" hex when present, else its
 // text; `required` fields must be there.
 bool json_field(Builder& b, int line, const ojson& object, const char* key, Kind kind, std::string* out) {
@@ -285,11 +302,8 @@ void read_json(const std::string& bytes, ImportSet& set) {
     std::vector<int> object_lines;  // the line of each object, in document order
     ojson doc;
     try {
-        doc = ojson::parse(LineCounter(bytes.data(), &line), LineCounter(bytes.data() + bytes.size(), &line),
-                           [&](int, nlohmann::json::parse_event_t event, ojson&) {
-                               if (event == nlohmann::json::parse_event_t::object_start) object_lines.push_back(line);
-                               return true;
-                           });
+        LinedDomBuilder builder(doc, &line, &object_lines);
+        ojson::sax_parse(LineCounter(bytes.data(), &line), LineCounter(bytes.data() + bytes.size(), &line), &builder);
     } catch (const nlohmann::json::parse_error& e) {
         std::string what = e.what();
         if (const size_t at = what.find("syntax error"); at != std::string::npos) what = what.substr(at);
