@@ -47,10 +47,10 @@ TEST_F(Bulk, AddingCategoriesIsRefusedWhenAGroupAlreadyHasANewId) {
         }
         ASSERT_EQ(status, Status::Ok);
         EXPECT_EQ(first, 2);
-        std::vector<collection::CategoryEntry> listed;
+        std::vector<collection::ListedCategory> listed;
         ASSERT_EQ(collection::list_categories(kDataFileName, &listed), Status::Ok);
         ASSERT_EQ(listed.size(), 4u);
-        for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(listed[static_cast<size_t>(i)].id, i + 1);
+        for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(listed[static_cast<size_t>(i)].record.id, i + 1);
     }
 }
 
