@@ -13,6 +13,7 @@
 #include <set>
 
 #include "store/handle.h"
+#include "verify/salvage.h"
 #include "verify/verify.h"
 
 namespace collection {
@@ -269,17 +270,17 @@ CompactResult compact(const char* path, bool salvage, CompactReport* report) {
     // repairs them. Anything else loses records.
     const bool damaged = !found.forward_chains_sound();
     if (damaged && !salvage) return CompactResult::Damaged;
-    for (const verify::Break& b : found.lost) {
-        if (b.in_head_chain)
-            report->lost.push_back("the groups after group " + std::to_string(b.kept) +
-                                   " of the head chain (its link at offset " + std::to_string(b.offset) + " is broken)");
-        else
-            report->lost.push_back("the records of group " + std::to_string(b.key) + " after its first " +
-                                   std::to_string(b.kept) + " (the link at offset " + std::to_string(b.offset) +
-                                   " is broken)");
+    // A damaged file is salvaged by a scan for its nodes, which finds the
+    // records that a walk from the anchor can no longer reach.
+    verify::Salvage salvaged;
+    if (damaged) {
+        salvaged = verify::salvage_store(bytes);
+        report->repaired = salvaged.repaired;
+        report->lost = salvaged.lost;
+        // Nothing kept is no salvage: the file stays as it is.
+        if (salvaged.record_count == 0) return CompactResult::NothingKept;
     }
-    for (int32_t key : found.dropped)
-        report->lost.push_back("a group with key " + std::to_string(key) + " that the key of another group or the anchor hides");
+    const std::vector<verify::CheckedGroup>& keep = damaged ? salvaged.groups : found.groups;
 
     const std::string temporary = temporary_beside(file, "compact");
     if (temporary.empty()) return CompactResult::Failed;
@@ -287,12 +288,12 @@ CompactResult compact(const char* path, bool salvage, CompactReport* report) {
         ::unlink(temporary.c_str());
         return CompactResult::Failed;
     };
-    std::vector<std::vector<vek::Slice>> slices(found.groups.size());
+    std::vector<std::vector<vek::Slice>> slices(keep.size());
     std::vector<vek::NewGroup> groups;
-    for (size_t g = 0; g < found.groups.size(); ++g) {
-        for (const verify::Record& r : found.groups[g].records)
+    for (size_t g = 0; g < keep.size(); ++g) {
+        for (const verify::Record& r : keep[g].records)
             slices[g].push_back({r.empty() ? static_cast<const void*>("") : r.data(), static_cast<int32_t>(r.size())});
-        groups.push_back({found.groups[g].key, static_cast<int32_t>(slices[g].size()), slices[g].data()});
+        groups.push_back({keep[g].key, static_cast<int32_t>(slices[g].size()), slices[g].data()});
         report->records += static_cast<int64_t>(slices[g].size());
     }
     vek::Handle handle;
@@ -303,10 +304,9 @@ CompactResult compact(const char* path, bool salvage, CompactReport* report) {
 
     // The new file must pass the checker and hold exactly what was reached.
     const verify::CheckResult written_check = verify::check_store_file(temporary, verify::CheckMode::strict);
-    if (!written_check.ok() || written_check.groups.size() != found.groups.size()) return fail();
-    for (size_t g = 0; g < found.groups.size(); ++g)
-        if (written_check.groups[g].key != found.groups[g].key ||
-            written_check.groups[g].records != found.groups[g].records)
+    if (!written_check.ok() || written_check.groups.size() != keep.size()) return fail();
+    for (size_t g = 0; g < keep.size(); ++g)
+        if (written_check.groups[g].key != keep[g].key || written_check.groups[g].records != keep[g].records)
             return fail();
     report->bytes_after = written_check.file_bytes;
 

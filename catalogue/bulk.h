@@ -56,7 +56,8 @@ struct CompactReport {
     int64_t bytes_after = 0;
     int64_t records = 0;                // records kept
     std::vector<std::string> problems;  // the checker's findings on the original ("offset N: ...")
-    std::vector<std::string> lost;      // what could not be reached and was not kept (salvage)
+    std::vector<std::string> repaired;  // links a salvage bridged, keys it set right (offset first)
+    std::vector<std::string> lost;      // records and byte ranges a salvage could not keep
     std::string backup;                 // where the original was kept
     std::vector<std::string> removed;   // temporary files of interrupted compactions, removed
 };
@@ -67,6 +68,7 @@ enum class CompactResult {
     Busy,
     Damaged,     // the file is damaged and salvage was not asked for; nothing was changed
     Failed,      // writing, syncing, checking or renaming failed; the original is in place
+    NothingKept, // a salvage found no intact record; nothing was changed
     ReadOnly,    // the file may not be written, so it is not replaced either
     HardLinked,  // the file has other names, which a new file would not take
 };
@@ -77,7 +79,10 @@ enum class CompactResult {
 // kept as `path`.bak, and the new file takes the name with one rename (the
 // directory is synced after it). All of it under the write lock. A file
 // whose forward chains are broken is refused unless `salvage` is set; then
-// what can be reached is kept and `report->lost` says what was not.
+// every intact record that a scan for nodes finds is kept in chain order
+// (verify/salvage.h), `report->repaired` says which links were bridged and
+// `report->lost` names every record and byte range that was not kept. A
+// salvage that would keep nothing is refused (NothingKept).
 //
 // A symbolic link is followed: the new file and the backup are written
 // beside the file it leads to, and the link stays. A file with other hard

@@ -500,6 +500,9 @@ int compact(const Options& o) {
                                " compact --salvage` keeps what can be reached)");
         case collection::CompactResult::Failed:
             fail(kUsage, "compacting " + o.file + " failed; the original is in place, unchanged");
+        case collection::CompactResult::NothingKept:
+            for (const std::string& l : report.lost) notice("not kept: " + l);
+            fail(kRefused, o.file + ": salvage found no intact record; nothing was changed");
         case collection::CompactResult::ReadOnly:
             fail(kRefused, o.file + " is read-only; compact refused, nothing was changed");
         case collection::CompactResult::HardLinked:
@@ -507,6 +510,7 @@ int compact(const Options& o) {
                                "nothing was changed");
     }
     for (const std::string& l : report.removed) notice("removed " + l + ", left by an interrupted compaction");
+    for (const std::string& l : report.repaired) notice("repaired: " + l);
     for (const std::string& l : report.lost) notice("lost: " + l);
     notice(o.file + ": " + std::to_string(report.bytes_before) + " bytes before, " + std::to_string(report.bytes_after) +
            " after, " + std::to_string(report.records) + " records kept; the original is kept as " + report.backup);

@@ -94,7 +94,7 @@ TEST_F(Compact, KeepsEveryReachableRecordInOrderAndDropsTheDeadOnes) {
     EXPECT_EQ(read_file(kDataFileName), grown);
 }
 
-TEST_F(Compact, ADamagedFileIsRefusedAndSalvageKeepsWhatCanBeReached) {
+TEST_F(Compact, ADamagedFileIsRefusedAndSalvageKeepsEveryIntactRecord) {
     const DamageBase base;
     VekImage cut = base.image;
     cut.set(base.nodes[2], kGroupNext, cut.size() + 40);  // 1b leads past the end: 1c is lost
@@ -107,13 +107,15 @@ TEST_F(Compact, ADamagedFileIsRefusedAndSalvageKeepsWhatCanBeReached) {
     EXPECT_FALSE(file_exists(std::string(kDataFileName) + ".bak"));
     EXPECT_TRUE(leftovers().empty());
 
+    // The back link of 1c still names 1b: the salvage goes on there.
     r = run_cli({"compact", "--salvage"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("lost: the records of group 1 after its first 2"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("repaired: offset " + std::to_string(base.nodes[2]) + ": group_next"), std::string::npos)
+        << r.err;
     const auto salvaged = check_store_file(kDataFileName, CheckMode::strict);
     ASSERT_TRUE(salvaged.ok()) << salvaged.report();
     ASSERT_EQ(salvaged.groups.size(), 2u);
-    EXPECT_EQ(salvaged.records(1), (std::vector<Record>{text_bytes("1aaa"), text_bytes("1bbb")}));
+    EXPECT_EQ(salvaged.records(1), (std::vector<Record>{text_bytes("1aaa"), text_bytes("1bbb"), text_bytes("1ccc")}));
     EXPECT_EQ(salvaged.records(2), (std::vector<Record>{text_bytes("2aaa"), text_bytes("2bbb")}));
     EXPECT_EQ(read_file(std::string(kDataFileName) + ".bak"), cut.bytes());
 }
