@@ -124,58 +124,170 @@ int32_t vek::append_records(VekHandle* handle, int32_t key, int32_t count, const
     if ((rc = stage_chain(out, first, at, key, count, records)) != VEK_OK) return rc;
     if ((rc = out.finish()) != VEK_OK) return rc;
     handle->size = at + span(count, records);
+    if ((rc = sync(handle)) != VEK_OK) return rc;
     if (founding)
         pred.head_next = static_cast<int32_t>(at);
     else
         pred.group_next = static_cast<int32_t>(at);
     if ((rc = write_node(handle, pred)) != VEK_OK) return rc;
-    return flush(handle);
+    return sync(handle);
 }
 
+namespace {
+
+// Checks new groups: each has records, a key that is not -1 and not
+// `other`, and no two share a key. Adds the bytes they take to *bytes.
+int32_t check_groups(int32_t count, const vek::NewGroup* groups, int32_t other, std::set<int32_t>* keys,
+                     int64_t* bytes) {
+    if (count < 0 || (count > 0 && groups == nullptr)) return VEK_EINVAL;
+    for (int32_t g = 0; g < count; ++g) {
+        const vek::NewGroup& group = groups[g];
+        if (group.key == -1 || group.key == other || group.count < 1 || !keys->insert(group.key).second)
+            return VEK_EINVAL;
+        const int32_t rc = check_records(group.count, group.records);
+        if (rc != VEK_OK) return rc;
+        *bytes += span(group.count, group.records);
+        if (*bytes > INT32_MAX) return VEK_EINVAL;
+    }
+    return VEK_OK;
+}
+
+// One walk of the head chain to its last head, checking on the way that no
+// key in `keys` is taken; the head with key `wanted` (when not -1) is kept
+// in *found and *has_found set.
+int32_t walk_to_last_head(VekHandle* handle, const std::set<int32_t>& keys, int32_t wanted, VekNode* last,
+                          VekNode* found, bool* has_found) {
+    *has_found = false;
+    int32_t rc = read_anchor(handle, last);
+    if (rc != VEK_OK) return rc;
+    for (int64_t steps = 0; last->head_next != -1; ++steps) {
+        if (steps >= max_steps(handle)) return VEK_EIO;
+        if ((rc = next_head(handle, last)) != VEK_OK) return rc;
+        if (!is_head(*last)) return VEK_EIO;
+        if (keys.count(last->key) != 0) return VEK_EINVAL;
+        if (wanted != -1 && last->key == wanted) {
+            *found = *last;
+            *has_found = true;
+        }
+    }
+    return VEK_OK;
+}
+
+// Writes new groups as heads chained one after another from `at`, the
+// first one's head_prev being `prev_head`. Returns the offset after them.
+int32_t stage_groups(Stager& out, int64_t* at, int32_t prev_head, int32_t count, const vek::NewGroup* groups) {
+    for (int32_t g = 0; g < count; ++g) {
+        const vek::NewGroup& group = groups[g];
+        const int64_t size = span(group.count, group.records);
+        VekNode head = fresh_node(group.key, group.records[0].length);
+        head.head_prev = prev_head;
+        head.head_next = g + 1 < count ? static_cast<int32_t>(*at + size) : -1;
+        const int32_t rc = stage_chain(out, head, *at, group.key, group.count, group.records);
+        if (rc != VEK_OK) return rc;
+        prev_head = static_cast<int32_t>(*at);
+        *at += size;
+    }
+    return VEK_OK;
+}
+
+// The tail of the group whose head is `head`.
+int32_t tail_of(VekHandle* handle, VekNode head, VekNode* tail) {
+    for (int64_t steps = 0; head.group_next != -1; ++steps) {
+        if (steps >= max_steps(handle)) return VEK_EIO;
+        const int32_t rc = next_in_group(handle, &head);
+        if (rc != VEK_OK) return rc;
+    }
+    *tail = head;
+    return VEK_OK;
+}
+
+}  // namespace
+
 int32_t vek::append_groups(VekHandle* handle, int32_t count, const NewGroup* groups) {
+    return append_with_groups(handle, -1, 0, nullptr, count, groups);
+}
+
+int32_t vek::append_with_groups(VekHandle* handle, int32_t key, int32_t count, const Slice* records,
+                                int32_t group_count, const NewGroup* groups) {
     int32_t rc = check_writable(handle);
     if (rc != VEK_OK) return rc;
-    if (count < 0 || (count > 0 && groups == nullptr)) return VEK_EINVAL;
+    if (key == -1 && count != 0) return VEK_EINVAL;
+    if ((rc = check_records(count, records)) != VEK_OK) return rc;
     std::set<int32_t> keys;
-    int64_t bytes = 0;
-    for (int32_t g = 0; g < count; ++g) {
-        const NewGroup& group = groups[g];
-        if (group.key == -1 || group.count < 1 || !keys.insert(group.key).second) return VEK_EINVAL;
-        if ((rc = check_records(group.count, group.records)) != VEK_OK) return rc;
-        bytes += span(group.count, group.records);
-        if (bytes > INT32_MAX) return VEK_EINVAL;
-    }
-    if (count == 0) return VEK_OK;
+    int64_t bytes = span(count, records);
+    if (bytes > INT32_MAX) return VEK_EINVAL;
+    if ((rc = check_groups(group_count, groups, key, &keys, &bytes)) != VEK_OK) return rc;
+    if (count == 0 && group_count == 0) return VEK_OK;
 
-    // One walk to the last head, checking on the way that no new key is
-    // taken.
     VekNode last;
-    if ((rc = read_anchor(handle, &last)) != VEK_OK) return rc;
-    for (int64_t steps = 0; last.head_next != -1; ++steps) {
-        if (steps >= max_steps(handle)) return VEK_EIO;
-        if ((rc = next_head(handle, &last)) != VEK_OK) return rc;
-        if (!is_head(last)) return VEK_EIO;
-        if (keys.count(last.key) != 0) return VEK_EINVAL;
-    }
+    VekNode head;
+    bool has_head = false;
+    if ((rc = walk_to_last_head(handle, keys, count > 0 ? key : -1, &last, &head, &has_head)) != VEK_OK) return rc;
+    // Records for a group that does not exist yet found it, as the first of
+    // the new groups: then everything hangs from the last head, one link.
+    std::vector<NewGroup> all;
+    if (count > 0 && !has_head) all.push_back({key, count, records});
+    all.insert(all.end(), groups, groups + group_count);
+    VekNode tail;
+    if (has_head && (rc = tail_of(handle, head, &tail)) != VEK_OK) return rc;
     int64_t at = 0;
     if ((rc = end_of_file(handle, bytes, &at)) != VEK_OK) return rc;
 
     Stager out(handle);
-    const int64_t start = at;
-    int32_t prev_head = last.offset;
-    for (int32_t g = 0; g < count; ++g) {
-        const NewGroup& group = groups[g];
-        const int64_t size = span(group.count, group.records);
-        VekNode head = fresh_node(group.key, group.records[0].length);
-        head.head_prev = prev_head;
-        head.head_next = g + 1 < count ? static_cast<int32_t>(at + size) : -1;
-        if ((rc = stage_chain(out, head, at, group.key, group.count, group.records)) != VEK_OK) return rc;
-        prev_head = static_cast<int32_t>(at);
-        at += size;
+    const int64_t records_at = at;
+    if (has_head) {
+        VekNode first = fresh_node(key, records[0].length);
+        first.group_prev = tail.offset;
+        if ((rc = stage_chain(out, first, at, key, count, records)) != VEK_OK) return rc;
+        at += span(count, records);
     }
+    const int64_t groups_at = at;
+    if ((rc = stage_groups(out, &at, last.offset, static_cast<int32_t>(all.size()), all.data())) != VEK_OK)
+        return rc;
     if ((rc = out.finish()) != VEK_OK) return rc;
     handle->size = at;
-    last.head_next = static_cast<int32_t>(start);
-    if ((rc = write_node(handle, last)) != VEK_OK) return rc;
-    return flush(handle);
+    if ((rc = sync(handle)) != VEK_OK) return rc;
+    if (!all.empty()) {
+        // The new groups first: no category names their keys yet, so no
+        // reader that goes by the categories sees them.
+        last.head_next = static_cast<int32_t>(groups_at);
+        if ((rc = write_node(handle, last)) != VEK_OK) return rc;
+        if ((rc = sync(handle)) != VEK_OK) return rc;
+        if (tail.offset == last.offset && has_head) tail.head_next = last.head_next;
+    }
+    if (has_head) {
+        // The one write that shows the records, and with them the groups.
+        tail.group_next = static_cast<int32_t>(records_at);
+        if ((rc = write_node(handle, tail)) != VEK_OK) return rc;
+        if ((rc = sync(handle)) != VEK_OK) return rc;
+    }
+    return VEK_OK;
+}
+
+int32_t vek::unlink_group(VekHandle* handle, int32_t key) {
+    int32_t rc = check_writable(handle);
+    if (rc != VEK_OK) return rc;
+    if (key == -1) return VEK_EINVAL;
+    VekNode prev;
+    if ((rc = read_anchor(handle, &prev)) != VEK_OK) return rc;
+    VekNode head = prev;
+    for (int64_t steps = 0;; ++steps) {
+        if (head.head_next == -1) return VEK_ENOTFOUND;
+        if (steps >= max_steps(handle)) return VEK_EIO;
+        prev = head;
+        if ((rc = next_head(handle, &head)) != VEK_OK) return rc;
+        if (!is_head(head)) return VEK_EIO;
+        if (head.key == key) break;
+    }
+    VekNode next;
+    const bool has_next = head.head_next != -1;
+    if (has_next && (rc = read_node(handle, head.head_next, &next)) != VEK_OK) return rc;
+    if (has_next) {
+        next.head_prev = prev.offset;
+        if ((rc = write_node(handle, next)) != VEK_OK) return rc;
+    }
+    // The one write that takes the whole group out of the head chain.
+    prev.head_next = head.head_next;
+    if ((rc = write_node(handle, prev)) != VEK_OK) return rc;
+    return sync(handle);
 }

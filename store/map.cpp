@@ -71,6 +71,15 @@ void unmap_file(const uint8_t* map, int64_t size) {
     if (map != nullptr) munmap(const_cast<uint8_t*>(map), static_cast<size_t>(size));
 }
 
+const uint8_t* remap_file(const uint8_t* map, int64_t old_size, int64_t new_size) {
+    if (map == nullptr) return nullptr;
+    void* wider = mremap(const_cast<uint8_t*>(map), static_cast<size_t>(old_size), static_cast<size_t>(new_size),
+                         MREMAP_MAYMOVE);
+    if (wider != MAP_FAILED) return static_cast<const uint8_t*>(wider);
+    unmap_file(map, old_size);
+    return nullptr;
+}
+
 bool copy_mapped(void* out, const uint8_t* from, size_t n) {
     sigjmp_buf jump;
     // No signal mask is saved: the handler runs with SA_NODEFER, so there is

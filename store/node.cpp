@@ -1,6 +1,12 @@
 // Node-level steps: byte conversion, checked stream access and the walks
 // along the head chain and the group chains.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "store/vek_internal.h"
 
@@ -119,6 +125,46 @@ int32_t flush(VekHandle* handle) {
     return std::fflush(handle->file) == 0 ? VEK_OK : VEK_EIO;
 }
 
+int32_t sync(VekHandle* handle) {
+    if (flush(handle) != VEK_OK) return VEK_EIO;
+    int rc;
+    while ((rc = ::fdatasync(::fileno(handle->file))) != 0 && errno == EINTR) {
+    }
+    return rc == 0 ? VEK_OK : VEK_EIO;
+}
+
+int32_t sync_directory_of(const char* path) {
+    const std::string name(path);
+    const size_t slash = name.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return VEK_EIO;
+    int rc;
+    while ((rc = ::fsync(fd)) != 0 && errno == EINTR) {
+    }
+    ::close(fd);
+    return rc == 0 ? VEK_OK : VEK_EIO;
+}
+
+bool reaches(VekHandle* handle, int64_t end) {
+    if (end <= handle->size) return true;
+    // A writer's own appends keep its size up to date, and the write lock
+    // keeps every other writer out while it works.
+    if (handle->mode != VEK_MODE_READONLY) return false;
+    struct stat st{};
+    if (::fstat(::fileno(handle->file), &st) != 0) return false;
+    const int64_t now = st.st_size;
+    if (now < end) return false;
+    if (handle->map != nullptr) {
+        handle->map = remap_file(handle->map, handle->size, now);
+        // Without a wider map the stream reads on; its buffer may hold bytes
+        // from before the writer's change, so it starts afresh.
+        if (handle->map == nullptr && std::fseek(handle->file, 0, SEEK_SET) != 0) return false;
+    }
+    handle->size = now;
+    return true;
+}
+
 int64_t max_steps(const VekHandle* handle) { return handle->size / VEK_NODE_SIZE; }
 
 int32_t read_at(VekHandle* handle, int64_t offset, void* out, int64_t n) {
@@ -136,7 +182,7 @@ int32_t read_at(VekHandle* handle, int64_t offset, void* out, int64_t n) {
 int32_t read_node(VekHandle* handle, int64_t offset, VekNode* out) {
     if (!is_open(handle)) return VEK_EIO;
     // A header lies wholly after the file header and inside the file.
-    if (offset < VEK_ANCHOR_OFFSET || offset + VEK_NODE_SIZE > handle->size) return VEK_EIO;
+    if (offset < VEK_ANCHOR_OFFSET || !reaches(handle, offset + VEK_NODE_SIZE)) return VEK_EIO;
     // The header is copied before it is checked: a map shows what another
     // program writes meanwhile, and the checks must hold for the bytes used.
     uint8_t bytes[VEK_NODE_SIZE];
@@ -144,7 +190,7 @@ int32_t read_node(VekHandle* handle, int64_t offset, VekNode* out) {
     if (rc != VEK_OK) return rc;
     const VekNode node = decode_node(bytes);
     if (node.offset != offset) return VEK_EIO;
-    if (node.length < 0 || offset + VEK_NODE_SIZE + node.length > handle->size) return VEK_EIO;
+    if (node.length < 0 || !reaches(handle, offset + VEK_NODE_SIZE + node.length)) return VEK_EIO;
     *out = node;
     return VEK_OK;
 }

@@ -56,7 +56,7 @@ int open_regular(const char* path, int access, bool create, bool* created) {
         // O_EXCL: a name that exists in any form, a dangling link among
         // them, is never opened for creation, so nothing is ever created
         // where a link points.
-        fd = ::open(path, access | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        fd = ::open(path, access | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
         if (fd >= 0) {
             if (created != nullptr) *created = true;
             return fd;

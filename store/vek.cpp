@@ -152,7 +152,8 @@ int32_t vek_create(const char* path, VekHandle* handle) {
     uint8_t bytes[VEK_NODE_SIZE];
     encode_node(anchor, bytes);
     if (write_block(handle, bytes, sizeof bytes) != VEK_OK) return fail_created(handle, path, created);
-    if (flush(handle) != VEK_OK) return fail_created(handle, path, created);
+    // The new file and its name on the disk before anything is added to it.
+    if (sync(handle) != VEK_OK || sync_directory_of(path) != VEK_OK) return fail_created(handle, path, created);
     handle->size = VEK_ANCHOR_OFFSET + VEK_NODE_SIZE;
     return VEK_OK;
 }
@@ -246,6 +247,13 @@ int32_t vek_read(VekHandle* handle, int32_t size, void* buffer) {
 // link write that matters: back links first, the forward link that makes
 // the change visible last. Any prefix of these writes leaves every chain
 // walkable and every record that was there before still reachable.
+//
+// A power cut keeps any part of what was written since the last sync, in
+// any order. So the new node is synced before the first link write, links
+// that must not reach the disk without one another's support are split by
+// a sync, and the last link is synced before the change reports success:
+// whatever part of the writes between two syncs survives, a forward walk
+// shows the file as before or after.
 
 int32_t vek_insert(VekHandle* handle, int32_t key, int32_t length, const void* data) {
     int32_t rc = check_writable(handle);
@@ -267,8 +275,9 @@ int32_t vek_insert(VekHandle* handle, int32_t key, int32_t length, const void* d
     } else {
         return rc;
     }
+    if ((rc = sync(handle)) != VEK_OK) return rc;
     if ((rc = write_node(handle, pred)) != VEK_OK) return rc;
-    return flush(handle);
+    return sync(handle);
 }
 
 int32_t vek::append_after(VekHandle* handle, int32_t tail, int32_t key, int32_t length, const void* data) {
@@ -283,9 +292,10 @@ int32_t vek::append_after(VekHandle* handle, int32_t tail, int32_t key, int32_t 
     VekNode fresh = fresh_node(key, length);
     fresh.group_prev = pred.offset;
     if ((rc = append_node(handle, &fresh, data)) != VEK_OK) return rc;
+    if ((rc = sync(handle)) != VEK_OK) return rc;
     pred.group_next = fresh.offset;
     if ((rc = write_node(handle, pred)) != VEK_OK) return rc;
-    return flush(handle);
+    return sync(handle);
 }
 
 int32_t vek_insert_before(VekHandle* handle, int32_t length, const void* data) {
@@ -304,6 +314,7 @@ int32_t vek_insert_before(VekHandle* handle, int32_t length, const void* data) {
         fresh.group_prev = prev.offset;
         fresh.group_next = cur.offset;
         if ((rc = append_node(handle, &fresh, data)) != VEK_OK) return rc;
+        if ((rc = sync(handle)) != VEK_OK) return rc;
         cur.group_prev = fresh.offset;
         cur.head_prev = -1;
         cur.head_next = -1;
@@ -311,7 +322,7 @@ int32_t vek_insert_before(VekHandle* handle, int32_t length, const void* data) {
         handle->current = cur;
         prev.group_next = fresh.offset;
         if ((rc = write_node(handle, prev)) != VEK_OK) return rc;
-        return flush(handle);
+        return sync(handle);
     }
 
     // In front of a head: fresh takes cur's place in the head chain and
@@ -321,18 +332,21 @@ int32_t vek_insert_before(VekHandle* handle, int32_t length, const void* data) {
     fresh.head_next = cur.head_next;
     fresh.group_next = cur.offset;
     if ((rc = append_node(handle, &fresh, data)) != VEK_OK) return rc;
+    if ((rc = sync(handle)) != VEK_OK) return rc;
     if (has_next) {
         next.head_prev = fresh.offset;
         if ((rc = write_node(handle, next)) != VEK_OK) return rc;
     }
     prev.head_next = fresh.offset;
     if ((rc = write_node(handle, prev)) != VEK_OK) return rc;
+    // cur stops being a head only once no head link can lead to it.
+    if ((rc = sync(handle)) != VEK_OK) return rc;
     cur.head_prev = -1;
     cur.head_next = -1;
     cur.group_prev = fresh.offset;
     if ((rc = write_node(handle, cur)) != VEK_OK) return rc;
     handle->current = cur;
-    return flush(handle);
+    return sync(handle);
 }
 
 int32_t vek::replace_current(VekHandle* handle, int32_t length, const void* data) {
@@ -357,6 +371,7 @@ int32_t vek::replace_current(VekHandle* handle, int32_t length, const void* data
     fresh.head_prev = head ? prev.offset : -1;
     fresh.head_next = head ? cur.head_next : -1;
     if ((rc = append_node(handle, &fresh, data)) != VEK_OK) return rc;
+    if ((rc = sync(handle)) != VEK_OK) return rc;
     if (has_first) {
         first.group_prev = fresh.offset;
         if ((rc = write_node(handle, first)) != VEK_OK) return rc;
@@ -372,13 +387,15 @@ int32_t vek::replace_current(VekHandle* handle, int32_t length, const void* data
         prev.group_next = fresh.offset;
     }
     if ((rc = write_node(handle, prev)) != VEK_OK) return rc;
+    // A head stops being one only once no head link can lead to it.
+    if (head && (rc = sync(handle)) != VEK_OK) return rc;
     // cur is unreachable now; it is left as a member behind its
     // replacement, as an insert-before and delete would leave it.
     cur.group_prev = fresh.offset;
     cur.head_prev = -1;
     cur.head_next = -1;
     if ((rc = write_node(handle, cur)) != VEK_OK) return rc;
-    if ((rc = flush(handle)) != VEK_OK) return rc;
+    if ((rc = sync(handle)) != VEK_OK) return rc;
     handle->has_current = false;
     return VEK_OK;
 }
@@ -422,10 +439,13 @@ int32_t vek_delete(VekHandle* handle) {
             next.head_prev = has_first ? first.offset : prev.offset;
             if ((rc = write_node(handle, next)) != VEK_OK) return rc;
         }
+        // The promoted member is a head on the disk before a head link
+        // leads to it.
+        if (has_first && (rc = sync(handle)) != VEK_OK) return rc;
         prev.head_next = successor;
         if ((rc = write_node(handle, prev)) != VEK_OK) return rc;
     }
-    if ((rc = flush(handle)) != VEK_OK) return rc;
+    if ((rc = sync(handle)) != VEK_OK) return rc;
     handle->has_current = false;
     return VEK_OK;
 }

@@ -17,7 +17,8 @@
  * function keeps global state, shows or logs anything, or locks the file;
  * several handles may have one file open at once (one of them read-write).
  * The one exception to the first: a read-only handle reads from a map of
- * the file as it was at open, and the first such open installs a SIGBUS
+ * the file (widened when a link leads past what it maps and the file has
+ * grown that far meanwhile), and the first such open installs a SIGBUS
  * handler for the process, so that a file cut by another program while it
  * is mapped reads as damaged (VEK_EIO) instead of ending the process. The
  * handler passes every other SIGBUS to the disposition it found.
@@ -29,12 +30,20 @@
  * outside a node that was read and checked.
  *
  * A changing function (vek_create, vek_insert, vek_insert_before,
- * vek::replace_current, vek_delete) appends what it adds before it links it in,
- * checks every seek, write and flush, and returns VEK_OK only once its bytes have been
- * handed to the operating system. After a failure at any single write, a
- * forward walk from the anchor still shows either every record that was
- * there before or the state after the operation, and no link points
- * outside the file.
+ * vek::replace_current, vek_delete and the vek:: functions below) appends
+ * what it adds before it links it in, checks every seek, write, flush and
+ * sync, syncs what it appended (fdatasync) before the write that links it
+ * in, and returns VEK_OK only once that link is synced too. After a failure
+ * at any single write, a kill at any moment, or a power cut that keeps any
+ * part of the writes since the last sync, a forward walk from the anchor
+ * shows either every record that was there before or the state after the
+ * operation, and no link points outside the file.
+ *
+ * A reader needs no lock: node bytes never change once written except for
+ * their links, and every change becomes visible at one link write, made
+ * after the bytes it leads to. A read-only handle that meets a link past
+ * the size it knows looks at the file again and reads on when the file has
+ * grown that far; only a link past the file's real end is damage.
  */
 #ifndef PELUMO_STORE_VEK_H
 #define PELUMO_STORE_VEK_H
@@ -91,8 +100,9 @@ static_assert(sizeof(VekNode) == 36, "VekNode must match the 36-byte node header
  * VekHandle h{}; a handle is closed when `file` is null.
  *
  * `size` is the store's own record of how long the file is, taken at open
- * and kept up to date by the changes made through this handle; every offset
- * read from the file is checked against it. `steps` counts the vek_next
+ * and kept up to date by the changes made through this handle (and, for a
+ * read-only handle, by what other writers appended and linked in); every
+ * offset read from the file is checked against it. `steps` counts the vek_next
  * moves since vek_find set the cursor, so that a group chain that loops on
  * itself ends in VEK_EIO instead of an endless walk. */
 struct VekHandle {
@@ -102,9 +112,9 @@ struct VekHandle {
     int32_t mode;     /* VEK_MODE_READWRITE or VEK_MODE_READONLY */
     int64_t size;     /* bytes in the file as this handle knows it */
     int64_t steps;    /* vek_next moves since the last vek_find */
-    /* Read-only handles: the first `size` bytes of the file, mapped at open,
-     * or null when reads go through the stream (the map could not be made).
-     * Nothing past what the file held at open is ever read through it. */
+    /* Read-only handles: the first `size` bytes of the file, mapped at open
+     * and widened with `size`, or null when reads go through the stream (the
+     * map could not be made). Nothing past `size` is ever read through it. */
     const uint8_t* map;
     /* The stream's buffer while the file is open. Smaller than stdio's own
      * (a disk block), because a walk jumps between nodes scattered through
@@ -117,6 +127,8 @@ struct VekHandle {
 /*
  * vek_create - create a new, empty VEK file (header and anchor, 548 bytes)
  * and leave it open read-write in `handle`, positioned after the anchor.
+ * A new file gets mode 0600 (the collection is private); the file and its
+ * directory entry are synced before VEK_OK.
  *
  * Never replaces an existing file that holds anything, valid or not; an
  * existing regular file of no bytes at all (what a create killed before its
@@ -342,6 +354,34 @@ int32_t append_records(VekHandle* handle, int32_t key, int32_t count, const Slic
  * already the key of a group in the file (nothing is written then).
  */
 int32_t append_groups(VekHandle* handle, int32_t count, const NewGroup* groups);
+
+/*
+ * vek::append_with_groups - append `count` records at the end of group
+ * `key` and found `group_count` new groups at the end of the head chain,
+ * all written in one pass. The new groups are linked in first and the
+ * records last, so that a reader that reaches the new groups only through
+ * the records (as the catalogue's categories lead to their words) sees all
+ * of it at the one final link write: before it, the new groups hang
+ * unnamed at the end of the head chain. When group `key` does not exist
+ * yet the records found it, ahead of the new groups, and one link shows
+ * everything. With `count` 0, `key` may be -1 (append_groups).
+ *
+ * Returns the statuses of append_records and append_groups; VEK_EINVAL
+ * also when a new group's key is `key`.
+ */
+int32_t append_with_groups(VekHandle* handle, int32_t key, int32_t count, const Slice* records, int32_t group_count,
+                           const NewGroup* groups);
+
+/*
+ * vek::unlink_group - take group `key` out of the head chain with one link
+ * write (and the back link of the head behind it): all its records become
+ * unreachable at once. The cursor is not touched.
+ *
+ * Returns VEK_OK; VEK_EINVAL when the handle is not open or key is -1;
+ * VEK_EREADONLY on a read-only handle; VEK_ENOTFOUND when no group has that
+ * key (nothing is written); VEK_EIO on an I/O failure or a damaged chain.
+ */
+int32_t unlink_group(VekHandle* handle, int32_t key);
 
 }  // namespace vek
 

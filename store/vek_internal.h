@@ -33,6 +33,22 @@ int32_t seek_end(VekHandle* handle);
 int32_t read_block(VekHandle* handle, void* buffer, int64_t n);
 int32_t write_block(VekHandle* handle, const void* data, int64_t n);
 int32_t flush(VekHandle* handle);
+// Flushes the stream and waits until its data is on the disk (fdatasync):
+// the barrier between the bytes a change adds and the write that links them
+// in, and between that link and the report of success. VEK_EIO when either
+// step fails.
+int32_t sync(VekHandle* handle);
+// Syncs the directory that holds `path`, so that a file just created under
+// it is still there after a power cut. VEK_EIO when it cannot be synced.
+int32_t sync_directory_of(const char* path);
+
+// Whether the file reaches byte `end` (exclusive). A read-only handle knows
+// the size the file had at open; a writer may have appended since and
+// linked what it appended in, so before a link that points further is
+// called damage, the handle looks at the file's size again and, when the
+// file has grown, widens its view to the new size. Only a link past the
+// file's real end is damage.
+bool reaches(VekHandle* handle, int64_t end);
 
 // Current stream position, or -1 when not open or the call fails.
 int64_t tell(VekHandle* handle);
@@ -68,6 +84,9 @@ int32_t group_tail(VekHandle* handle, int32_t key, VekNode* out);
 // false, instead of raising SIGBUS, when the file no longer holds them.
 const uint8_t* map_file(int fd, int64_t size);
 void unmap_file(const uint8_t* map, int64_t size);
+// Widens a map of `old_size` bytes to `new_size`; null when it cannot (the
+// old map is then released).
+const uint8_t* remap_file(const uint8_t* map, int64_t old_size, int64_t new_size);
 bool copy_mapped(void* out, const uint8_t* from, size_t n);
 
 // Copies `n` bytes at `offset` of the file into `out`: from the map of a

@@ -1,7 +1,7 @@
 // A read-only handle while another program changes the file under it: a
 // file cut short reads as damaged (a status, never a signal that ends the
 // process), a file replaced by another keeps reading as it was at open, and
-// nothing past what the file held at open is ever read.
+// what a writer appends and links in meanwhile is read on.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -84,24 +84,37 @@ TEST(ChangedUnderReader, AReplacedFileReadsAsItWasAtOpen) {
     vek_close(&h);
 }
 
-TEST(ChangedUnderReader, NothingAddedAfterOpenIsRead) {
+// A writer appends and links in after the reader opened: the links lead
+// past the size the reader knew, and it reads on through a widened map. A
+// link past the file's real end stays damage.
+TEST(ChangedUnderReader, WhatIsAddedAfterOpenIsReadOn) {
     TempDir dir;
     const Spread base;
     base.image.save(kPath);
     VekHandle reader{};
     ASSERT_EQ(vek_open(kPath, VEK_MODE_READONLY, &reader), VEK_OK);
+    ASSERT_NE(reader.map, nullptr);
+    // The reader has walked the groups once, before anything is added.
+    EXPECT_EQ(read_group(&reader, 2), std::vector<Bytes>{fill('x', 5)});
     VekHandle writer{};
     ASSERT_EQ(vek_open(kPath, VEK_MODE_READWRITE, &writer), VEK_OK);
     ASSERT_EQ(vek_insert(&writer, 3, 4, "late"), VEK_OK);
-    ASSERT_EQ(vek_insert(&writer, 2, 4, "more"), VEK_OK);
+    // Several pages on, so that the map must really grow.
+    ASSERT_EQ(vek_insert(&writer, 2, 9000, fill('m', 9000).data()), VEK_OK);
+    const int32_t more = static_cast<int32_t>(writer.size) - VEK_NODE_SIZE - 9000;
     vek_close(&writer);
 
-    // The new group and the new member lie past the end the reader knows:
-    // the links to them read as damage, never as records.
     int32_t status = 0;
-    EXPECT_TRUE(read_group(&reader, 3, &status).empty());
-    EXPECT_EQ(status, VEK_EIO);
-    EXPECT_EQ(read_group(&reader, 2, &status), std::vector<Bytes>{fill('x', 5)});
+    EXPECT_EQ(read_group(&reader, 3, &status), std::vector<Bytes>{text_bytes("late")});
+    EXPECT_EQ(status, VEK_OK);
+    EXPECT_EQ(read_group(&reader, 2, &status), (std::vector<Bytes>{fill('x', 5), fill('m', 9000)}));
+    EXPECT_EQ(status, VEK_OK);
+
+    // A link that leads past the file's end is damage all the same.
+    VekImage image(read_file(kPath));
+    image.set(more, kGroupNext, image.size() + 100);
+    image.save(kPath);
+    EXPECT_EQ(read_group(&reader, 2, &status).size(), 2u);
     EXPECT_EQ(status, VEK_EIO);
     vek_close(&reader);
 }

@@ -8,6 +8,7 @@
 extern "C" {
 FILE* __real_fopen(const char*, const char*);
 FILE* __real_fdopen(int, const char*);
+int __real_fdatasync(int);
 int __real_fclose(FILE*);
 int __real_fseek(FILE*, long, int);
 long __real_ftell(FILE*);
@@ -25,7 +26,7 @@ long fail_at_call = 0;
 bool fail_persistent = false;
 int fail_kind = -1;  // -1: every kind counts toward fail_at_call
 long call_count = 0;
-long kind_count[8] = {};
+long kind_count[9] = {};
 bool has_fired = false;
 long late_writes = 0;
 long live_streams = 0;
@@ -95,6 +96,11 @@ FILE* __wrap_fdopen(int fd, const char* mode) {
     FILE* f = __real_fdopen(fd, mode);
     if (f != nullptr) ++fault_io::live_streams;
     return f;
+}
+
+int __wrap_fdatasync(int fd) {
+    if (should_fail(Call::sync)) return -1;
+    return __real_fdatasync(fd);
 }
 
 int __wrap_fclose(FILE* f) {

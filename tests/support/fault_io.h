@@ -1,7 +1,7 @@
 // Fault injection for the I/O calls the store makes (fopen and fdopen, both
-// counted as Call::fopen, fclose,
-// fseek, ftell, fread, fwrite, fflush, and mmap for the map of a read-only
-// handle), through link-time wrapping.
+// counted as Call::fopen, fclose, fseek, ftell, fread, fwrite, fflush,
+// fdatasync, and mmap for the map of a read-only handle), through link-time
+// wrapping.
 //
 // While armed, calls are counted from 1; the call numbered `fail_at` fails
 // as a real failure would (NULL, -1, EOF, MAP_FAILED or a short transfer
@@ -15,7 +15,7 @@
 
 namespace fault_io {
 
-enum class Call { fopen, fclose, fseek, ftell, fread, fwrite, fflush, mmap };
+enum class Call { fopen, fclose, fseek, ftell, fread, fwrite, fflush, mmap, sync };
 
 void arm(long fail_at, bool persistent = false);
 // The same, counting toward `fail_at` only the calls of one kind: the Nth
