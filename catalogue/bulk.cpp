@@ -142,10 +142,9 @@ void lay_out(const std::vector<NewCategory>& categories, const std::vector<int32
 }
 
 int32_t append_layout(VekHandle* handle, const Layout& layout) {
-    int32_t rc = vek::append_records(handle, kCategoryGroup, static_cast<int32_t>(layout.category_slices.size()),
-                                     layout.category_slices.data());
-    if (rc != VEK_OK) return rc;
-    return vek::append_groups(handle, static_cast<int32_t>(layout.groups.size()), layout.groups.data());
+    return vek::append_with_groups(handle, kCategoryGroup, static_cast<int32_t>(layout.category_slices.size()),
+                                   layout.category_slices.data(), static_cast<int32_t>(layout.groups.size()),
+                                   layout.groups.data());
 }
 
 // Puts `from` in place of `to` only while `to` does not exist.
@@ -178,10 +177,15 @@ Status add_categories(const char* path, const std::vector<NewCategory>& categori
     if (static_cast<int64_t>(first) + static_cast<int64_t>(categories.size()) - 1 > INT32_MAX)
         return Status::Failed;
     const int32_t last = first + static_cast<int32_t>(categories.size()) - 1;
-    // A group already keyed by a new id would lend its records to the new
-    // category.
+    // A group already keyed by a new id belongs to no category (every id in
+    // use is below `first`): a delete or an import cut off part-way leaves
+    // one. It would lend its words to the new category, so it goes first.
+    // One walk of the head chain says whether there is any; only then is
+    // each new id looked up.
     bool taken = false;
-    if (vek::any_key_between(handle.get(), first, last, &taken) != VEK_OK || taken) return Status::Failed;
+    if (vek::any_key_between(handle.get(), first, last, &taken) != VEK_OK) return Status::Failed;
+    for (int64_t id = first; taken && id <= last; ++id)
+        if (drop_orphan_group(handle.get(), static_cast<int32_t>(id)) != VEK_OK) return Status::Failed;
     std::vector<int32_t> ids;
     for (int32_t id = first; id <= last; ++id) ids.push_back(id);
     Layout layout;
@@ -213,10 +217,7 @@ WriteResult write_collection(const char* path, const std::vector<NewCategory>& c
     lay_out(categories, ids, &layout);
     const bool written = append_layout(handle.get(), layout) == VEK_OK;
     if (!sync_and_close(handle) || !written) return fail(WriteResult::Failed);
-    // The permissions a file created by the program would have.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(temporary.c_str(), 0666 & ~mask);
+    // mkstemp made it 0600, as private as every new data file.
     bool exists = false;
     if (!link_into_place(temporary, path, &exists)) return fail(exists ? WriteResult::Exists : WriteResult::Failed);
     sync_directory(path);

@@ -27,14 +27,17 @@ struct NewCategory {
 // than the largest in the file, then counting up), and their words. Two
 // walks of the category group and two of the head chain (one to be sure
 // that no group of words has a new id yet), however many categories and
-// words are added. The categories become visible
-// together, then all the words together: a failure part-way leaves the
-// file as before, or with the new categories and none of their words, or
-// with everything.
+// words are added: a group of words that already has a new id belongs to
+// no category (a delete or an import cut off part-way leaves one) and is
+// unlinked first (one more walk per new id, only then), so that the new
+// category does not inherit its words. Everything is written in one
+// pass; the groups of words are linked in first, where no category names
+// them yet, and the categories last with one link write: a reader, a kill,
+// a full disk or a power cut shows the file as before or with everything.
 // Stores the first new id in `*first_id` on Ok.
 // Returns Ok; CannotOpen (the file is missing or not a store); Busy;
-// Failed (a read, write or flush failed, the file is damaged, no ids are
-// left, or a group already has a key that a new category would take).
+// Failed (a read, write, flush or sync failed, the file is damaged, or no
+// ids are left).
 Status add_categories(const char* path, const std::vector<NewCategory>& categories, int32_t* first_id = nullptr);
 
 enum class WriteResult {

@@ -134,3 +134,9 @@ int32_t next_category_id(int32_t* id) {
     if (handle.open(kDataFileName, VEK_MODE_READONLY) != VEK_OK) return VEK_EINVAL;
     return next_category_id(handle.get(), id);
 }
+
+int32_t drop_orphan_group(VekHandle* handle, int32_t id) {
+    if (id < 1) return VEK_EINVAL;
+    const int32_t rc = vek::unlink_group(handle, id);
+    return rc == VEK_ENOTFOUND ? VEK_OK : rc;
+}

@@ -93,4 +93,14 @@ int32_t next_category_id(int32_t* id);
 // The same on an open handle; the cursor is moved.
 int32_t next_category_id(VekHandle* handle, int32_t* id);
 
+// Makes sure that no group of words has key `id`, which the caller is about
+// to give a new category and which no category has now (next_category_id's
+// rule: one more than the largest id in use). A category delete or an
+// import cut off part-way can leave such a group behind, unseen: without
+// this, the new category would inherit its words. The group is unlinked
+// from the head chain with one link write.
+// Returns VEK_OK (also when there is no such group); VEK_EINVAL for an id
+// below 1; otherwise the store's status.
+int32_t drop_orphan_group(VekHandle* handle, int32_t id);
+
 #endif

@@ -367,6 +367,7 @@ Status add_category(const char* path, std::string_view name, int32_t* id) {
     if (const Status s = change.open(path, true); s != Status::Ok) return s;
     CategoryRecord record{};
     if (next_category_id(change.handle(), &record.id) != VEK_OK) return change.finish(Status::Failed);
+    if (drop_orphan_group(change.handle(), record.id) != VEK_OK) return change.finish(Status::Failed);
     set_field(record.name, kNameSize, name);
     uint8_t bytes[kCategoryRecordSize];
     encode_category(record, bytes);
@@ -398,22 +399,15 @@ Status delete_category(const char* path, CategoryAt at) {
     VekHandle* handle = change.handle();
     CategoryRecord record;
     if (const Status s = seek_word_group(handle, at, &record); s != Status::Ok) return change.finish(s);
-    // A damaged chain could promote the same nodes again and again; no
-    // group holds more nodes than the file.
-    const int64_t most = handle->size / VEK_NODE_SIZE;
-    int64_t deleted = 0;
-    int32_t rc;
-    while ((rc = vek_find(handle, record.id)) == VEK_OK) {
-        if (++deleted > most) return change.finish(Status::Failed);
-        if (vek_delete(handle) != VEK_OK) return change.finish(Status::Failed);
-    }
-    // Only a group that is really gone lets the category go: were its words
-    // merely unreadable, a category added later with the same id would
-    // bring them back.
-    if (rc != VEK_ENOTFOUND) return change.finish(Status::Failed);
-    if (const Status s = seek_category(handle, {at.position, record.id}, &record); s != Status::Ok)
-        return change.finish(Status::Failed);
-    return change.finish(from_store(vek_delete(handle)));
+    // The category record goes first: at that one link write the category
+    // and, with it, every word filed under it leave what any reader shows.
+    // Then the group of its words leaves the head chain, one more link
+    // write, however many words it holds. Cut off in between, the group
+    // stays behind unseen; the next category to be given this id unlinks it
+    // before it is added (drop_orphan_group).
+    if (vek_delete(handle) != VEK_OK) return change.finish(Status::Failed);
+    const int32_t rc = vek::unlink_group(handle, record.id);
+    return change.finish(rc == VEK_OK || rc == VEK_ENOTFOUND ? Status::Ok : Status::Failed);
 }
 
 Status add_word(const char* path, CategoryAt at, const WordRecord& word, int32_t* node, std::vector<int32_t>* nodes) {

@@ -225,21 +225,27 @@ std::string_view copy_text(const WordRecord& word);
 Status ensure_store(const char* path);
 
 // Each of these locks the file, checks what the caller shows, changes the
-// file, flushes and unlocks. On any status but Ok the file is as before or,
+// file, syncs and unlocks. On any status but Ok the file is as before or,
 // for a failure part-way, shows every record as before or as after.
 
 // Adds a category named `name` (at most 63 bytes are kept, never half a
 // character) with the next free id, at the end of group 0, creating the
-// data file when it is missing. Stores its id in `*id` on Ok.
+// data file when it is missing; a group of words left behind under that id
+// by an interrupted delete is unlinked first. Stores its id in `*id` on Ok.
 Status add_category(const char* path, std::string_view name, int32_t* id = nullptr);
 
 // Renames the category at `at`, keeping its id, position and words. A name
 // whose field bytes equal the stored ones writes nothing.
 Status rename_category(const char* path, CategoryAt at, std::string_view name);
 
-// Deletes the category at `at` and every word filed under it. The words go
-// first, from the front, so an interrupted delete leaves the category with
-// fewer words; the category goes only once its group is really gone.
+// Deletes the category at `at` and every word filed under it, in a fixed
+// number of writes at any size: the category record first (readers see the
+// category whole or gone), then the group of its words leaves the head
+// chain with one link write. An interrupted delete may leave that group
+// behind, unlinked from every category; the next category given that id
+// drops it first (drop_orphan_group), so no words come back. Failed when
+// the record could not be deleted, or the group could not be unlinked (the
+// category is gone then).
 Status delete_category(const char* path, CategoryAt at);
 
 // Appends `word` to the category at `at`. Stores the new word's node offset

@@ -162,11 +162,15 @@ TEST(CollectionTest, DeletingACategoryWithALoopingWordGroupEnds) {
     const int32_t a = offsets[1][0], b = offsets[1][1];
     image.set(b, testing_support::kGroupNext, a);
     image.save(kPath);
-    EXPECT_EQ(collection::delete_category(kPath, {0, 1}), Status::Failed);
+    // The delete never walks the words: the group leaves the head chain as
+    // a whole, loop and all.
+    EXPECT_EQ(collection::delete_category(kPath, {0, 1}), Status::Ok);
     std::vector<collection::ListedCategory> categories;
     ASSERT_EQ(collection::list_categories(kPath, &categories), Status::Ok);
-    ASSERT_EQ(categories.size(), 1u);
-    EXPECT_EQ(field_text(categories[0].record.name, kNameSize), "loop");
+    EXPECT_TRUE(categories.empty());
+    const auto check = testing_support::check_store_file(kPath, testing_support::CheckMode::strict);
+    EXPECT_TRUE(check.ok()) << check.report();
+    EXPECT_TRUE(check.groups.empty());
 }
 
 // The stored bytes of what a copy takes: the body up to its zero, at most

@@ -129,6 +129,11 @@ std::vector<Model> action_states(const Model& before, const Action& action) {
         if (const CheckedGroup* g = find(m, kCategoryGroup))
             for (const Record& r : g->records)
                 largest = std::max(largest, decode_category(r.data(), static_cast<int32_t>(r.size())).id);
+        // A group of words left behind under the new id goes first.
+        if (CheckedGroup* orphan = find(m, largest + 1)) {
+            m.erase(m.begin() + (orphan - m.data()));
+            step();
+        }
         append(m, kCategoryGroup, category_bytes(largest + 1, action.text));
         step();
         break;
@@ -152,13 +157,14 @@ std::vector<Model> action_states(const Model& before, const Action& action) {
         step();
         break;
     case K::DeleteCategory: {
+        // The category record first, then its words' group as a whole.
         const int32_t id = category_id(m, action.category);
-        while (find(m, id)) {
-            erase_at(m, id, 0);
-            step();
-        }
         erase_at(m, kCategoryGroup, action.category);
         step();
+        if (CheckedGroup* words = find(m, id)) {
+            m.erase(m.begin() + (words - m.data()));
+            step();
+        }
         break;
     }
     }

@@ -5,8 +5,8 @@
 //
 // The model is the checker's view: groups in head-chain order with their
 // records. Each action expands into the states its store operations make
-// visible (one insert, one replacement for a rename or an edit, one delete
-// per word and one for the record when a category goes), so that a test
+// visible (one insert, one replacement for a rename or an edit, the record
+// and then its words' group when a category goes), so that a test
 // can list every state a file may show when the action is cut off part way.
 #ifndef PELUMO_TESTS_RELIABILITY_ACTIONS_H
 #define PELUMO_TESTS_RELIABILITY_ACTIONS_H

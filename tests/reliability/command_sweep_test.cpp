@@ -90,22 +90,15 @@ Contents contents(const testing_support::CheckResult& result) {
     return out;
 }
 
-// Deleting a category removes its words from the front before its record:
-// cut short, it leaves the category with the rest of its words, all else as
-// it was.
-bool words_deleted_from_front(const Contents& before, const Contents& now, int32_t id) {
-    if (before.size() < now.size()) return false;
-    for (const auto& [key, records] : before) {
-        const auto it = std::find_if(now.begin(), now.end(), [&](const auto& g) { return g.first == key; });
-        if (key != id) {
-            if (it == now.end() || it->second != records) return false;
-        } else if (it != now.end()) {
-            if (it->second.size() > records.size() ||
-                !std::equal(it->second.begin(), it->second.end(), records.end() - static_cast<long>(it->second.size())))
-                return false;
-        }
-    }
-    return true;
+// Deleting a category removes its record first and then its words' group
+// with one link write: cut short in between, it leaves the file as after
+// the delete but for that group, which no category names any more.
+bool category_gone_group_left(const Contents& before, const Contents& after, const Contents& now, int32_t id) {
+    Contents expected = after;
+    for (const auto& group : before)
+        if (group.first == id) expected.push_back(group);
+    std::sort(expected.begin(), expected.end());
+    return now == expected;
 }
 
 struct Outcome {
@@ -208,7 +201,7 @@ TEST_P(CommandSweep, EveryFailingCallShowsTheCommandsMessageAndLosesNothing) {
                 ASSERT_TRUE(result.ok()) << result.report();
                 const auto now = contents(result);
                 ASSERT_TRUE(now == before || now == after || (command.button == IDC_CATEGORY_DELETE &&
-                                                              words_deleted_from_front(before, now, 1)))
+                                                              category_gone_group_left(before, after, now, 1)))
                     << "records neither as before nor as after";
                 if (now == before && before != after && !failed_visibly && !command.may_fail_silently) {
                     ADD_FAILURE() << "the change did not happen and nothing said so";

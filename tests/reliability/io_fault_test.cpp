@@ -27,11 +27,12 @@ using reliability::Model;
 using testing_support::CheckMode;
 using K = Action::Kind;
 
-const Call kKinds[] = {Call::fopen,  Call::fclose, Call::fseek, Call::ftell,
-                       Call::fread,  Call::fwrite, Call::fflush, Call::mmap};
+const Call kKinds[] = {Call::fopen, Call::fclose, Call::fseek,  Call::ftell, Call::fread,
+                       Call::fwrite, Call::fflush, Call::mmap, Call::sync};
 
 const char* name_of(Call kind) {
-    static const char* const names[] = {"fopen", "fclose", "fseek", "ftell", "fread", "fwrite", "fflush", "mmap"};
+    static const char* const names[] = {"fopen",  "fclose", "fseek", "ftell",    "fread",
+                                        "fwrite", "fflush", "mmap",  "fdatasync"};
     return names[static_cast<int>(kind)];
 }
 

@@ -181,15 +181,24 @@ INSTANTIATE_TEST_SUITE_P(
                         texts::kMsgCategoryDeleteFailed}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(UiTest, FailedDeleteOfTheRecordKeepsTheCategoryWithoutWords) {
+// A category goes at the one write that unlinks its record, and its words
+// with it; the words' group then leaves the head chain. A failure there
+// says so, the category stays gone, and a category that is given its id
+// later does not inherit its words.
+TEST_F(UiTest, FailedUnlinkOfTheWordsLeavesNoWordsForALaterCategory) {
     MakeStore({{1, "a"}}, {{1, {"w", ""}}});
     scripted::Window& w = Start();
     sys.ExpectBox(texts::kCaptionConfirm, texts::kMsgConfirmCategoryDelete, Buttons::OkCancel);
     sys.ExpectAlert(texts::kMsgCategoryDeleteFailed);
-    // One word goes (one write and a flush), then the record's delete fails.
-    fault_io::arm(C::fwrite, 2);
+    // The record's delete rewrites two heads (the anchor's link and the
+    // words' head's back link); the third write, the group's unlink, fails.
+    fault_io::arm(C::fwrite, 3);
     w.Click(IDC_CATEGORY_DELETE);
     fault_io::disarm();
-    EXPECT_EQ(Categories(), (std::vector<Category>{{1, "a"}}));
+    EXPECT_TRUE(Categories().empty());
+    sys.ExpectDialog(IDD_ADD_CATEGORY, Fill({{IDC_NAME_EDIT, "b"}}));
+    w.Click(IDC_CATEGORY_ADD);
+    sys.Verify();
+    EXPECT_EQ(Categories(), (std::vector<Category>{{1, "b"}}));
     EXPECT_TRUE(Words(1).empty());
 }
