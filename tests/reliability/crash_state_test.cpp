@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -137,7 +138,7 @@ std::set<Bytes> crash_states(const Bytes& initial, uint64_t data_inode, const st
             break;
         }
         case crash_io::Op::Kind::Rename:
-            if (op.to == kPath) {
+            if (std::filesystem::path(op.to).filename() == kPath) {
                 emit();
                 // Until the directory is synced the name may hold either.
                 named.push_back(op.inode);
