@@ -102,10 +102,10 @@ TEST(BulkTest, ANewCategoryNeverInheritsWordsLeftUnderItsId) {
         testing_support::TempDir dir;
         make_store_with_orphan();
         ASSERT_EQ(c.add(), Status::Ok);
-        std::vector<collection::CategoryEntry> categories;
+        std::vector<collection::ListedCategory> categories;
         ASSERT_EQ(collection::list_categories(kPath, &categories), Status::Ok);
         ASSERT_GE(categories.size(), 3u);
-        EXPECT_EQ(categories[2].id, 3);
+        EXPECT_EQ(categories[2].record.id, 3);
         EXPECT_EQ(titles(3), c.words);
         // The other categories keep their words.
         EXPECT_EQ(titles(1), std::vector<std::string>{"a"});

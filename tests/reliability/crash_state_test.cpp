@@ -47,15 +47,16 @@ struct Shown {
 
 Shown shown(const char* path) {
     Shown out;
-    std::vector<collection::CategoryEntry> categories;
+    std::vector<collection::ListedCategory> categories;
     if (collection::list_categories(path, &categories) != Status::Ok) return out;
     for (const auto& c : categories) {
-        out.lines.push_back(std::to_string(c.id) + " " + c.name);
+        const int32_t id = c.record.id;
+        out.lines.push_back(std::to_string(id) + " " + std::string(field_text(c.record.name, kNameSize)));
         std::vector<int32_t> nodes;
-        if (collection::list_word_nodes(path, c.id, &nodes) != Status::Ok) return out;
+        if (collection::list_word_nodes(path, id, &nodes) != Status::Ok) return out;
         for (size_t i = 0; i < nodes.size(); ++i) {
             WordRecord w;
-            if (collection::read_word(path, {c.id, static_cast<int32_t>(i), nodes[i]}, &w) != Status::Ok) return out;
+            if (collection::read_word(path, {id, static_cast<int32_t>(i), nodes[i]}, &w) != Status::Ok) return out;
             out.lines.push_back("  " + std::string(field_text(w.title, kNameSize)) + " / " +
                                 std::string(field_text(w.body, kBodySize)));
         }
