@@ -75,7 +75,9 @@ TEST(BulkTest, AGroupUnderANewIdIsDroppedAndOthersStay) {
         EXPECT_EQ(titles(3), std::vector<std::string>{});
         EXPECT_EQ(titles(4), std::vector<std::string>{"v"});
         // A group outside the new ids keeps its words, unseen.
-        if (!c.dropped) EXPECT_EQ(titles(c.orphan_key), std::vector<std::string>{"lost"});
+        if (!c.dropped) {
+            EXPECT_EQ(titles(c.orphan_key), std::vector<std::string>{"lost"});
+        }
     }
 }
 
