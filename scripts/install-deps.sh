@@ -16,7 +16,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libqt6svg6
   fonts-ipafont-gothic fonts-dejavu-core qt6-translations-l10n
   xvfb xauth xdotool xclip imagemagick x11-utils x11-xserver-utils openbox
-  libxcb1-dev libwayland-dev
+  libxcb1-dev libxcb-xtest0-dev libwayland-dev
   qt6-wayland sway wtype wl-clipboard
   dbus-daemon dbus-x11 at-spi2-core python3-pyatspi python3-gi
   desktop-file-utils appstream dpkg-dev file debhelper autopkgtest
