@@ -70,6 +70,17 @@ struct X11Paste::Connection {
         return r ? r->parent : XCB_NONE;
     }
 
+    // Whether `w` is `top` or lies inside it. A program may give the
+    // keyboard to a window of its own inside its top-level window when the
+    // window manager hands it the focus back.
+    bool Within(xcb_window_t w, xcb_window_t top) const {
+        for (int i = 0; i < kMaxClimb && w != XCB_NONE && w != root && w != 1; ++i) {
+            if (w == top) return true;
+            w = Parent(w);
+        }
+        return false;
+    }
+
     // The first keycode whose keys carry `sym`, in the unshifted place
     // before any other; 0 when the keyboard map has none.
     xcb_keycode_t Keycode(xcb_keysym_t sym) const {
@@ -157,7 +168,7 @@ bool X11Paste::Paste(PasteKey key, uint32_t own) {
     bool asked = false;
     for (;;) {
         const xcb_window_t focus = x_->Focus();
-        if (focus == target_ || (toplevel_ != 0 && focus == toplevel_)) break;
+        if (focus == target_ || x_->Within(focus, toplevel_ != 0 ? toplevel_ : target_)) break;
         if (Clock::now() >= deadline) return false;
         if (focus != own && !asked) {
             x_->ActivateByWindowManager(toplevel_);

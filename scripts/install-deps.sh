@@ -22,7 +22,7 @@ packages=(
   desktop-file-utils appstream dpkg-dev file debhelper autopkgtest
   scdoc lintian man-db
   bash-completion zsh fish
-  python3
+  python3 gir1.2-gtk-3.0
   strace
   "$@"
 )
