@@ -17,11 +17,14 @@
 #include <string_view>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/collection.h"
 #include "clipkeep/clipkeep.h"
 #include "pick/paste_key.h"
 #include "pick/picker.h"
 #include "pick/words.h"
 #include "pick/x11_paste.h"
+#include "text/cp932.h"
+#include "ui/texts.h"
 
 #ifndef PELUMO_VERSION_STRING
 #error "PELUMO_VERSION_STRING must name the project version"
@@ -113,11 +116,29 @@ std::optional<int> Parse(int argc, char** argv, Options* o) {
     return std::nullopt;
 }
 
-// Why the data file cannot be listed, for the person.
-QString Reason(pick::ReadResult result) {
-    if (result == pick::ReadResult::Missing)
-        return QStringLiteral("ファイルがありません。PELUMO を起動したフォルダーの pelumo.vek を --file で指定してください。");
-    return QStringLiteral("PELUMO のデータファイルとして読めません。");
+QString Unicode(std::string_view stored) {
+    const std::string utf8 = cp932::decode(stored);
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+// Why the data file cannot be listed, for the person: the window's reasons
+// where they fit; the picker never creates the file, so for a missing (or
+// still empty) one it says where it looked and how to name another.
+QString Reason(const char* path) {
+    switch (collection::look_at_path(path)) {
+        case collection::PathLook::Missing:
+        case collection::PathLook::Empty:
+            return QStringLiteral("ファイルがありません。PELUMO で単語を登録したフォルダーで起動するか、"
+                                  "--file でファイルを指定してください。");
+        case collection::PathLook::Directory: return Unicode(texts::kReasonDirectory);
+        case collection::PathLook::NotRegular:
+        case collection::PathLook::NotStore: return Unicode(texts::kReasonNotDataFile);
+        case collection::PathLook::Unopenable: return Unicode(texts::kReasonCannotAccess);
+        case collection::PathLook::ShortHeader: return Unicode(texts::kReasonDamaged);
+        case collection::PathLook::ReadFailed:
+        case collection::PathLook::WholeHeader: break;
+    }
+    return Unicode(texts::kReasonReadFailed);
 }
 
 // The window near the pointer, inside the screen the pointer is on. Where
@@ -152,11 +173,11 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QString::fromLatin1(kProgram));
     const QString path = QFileInfo(QString::fromLocal8Bit(options.file.c_str())).absoluteFilePath();
 
-    if (read == pick::ReadResult::Missing || read == pick::ReadResult::CannotOpen) {
-        const QString reason = Reason(read);
+    if (read == pick::ReadResult::CannotOpen) {
+        const QString reason = Reason(options.file.c_str());
         std::fprintf(stderr, "%s: %s: %s\n", kProgram, path.toLocal8Bit().constData(), reason.toUtf8().constData());
         QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kProgram),
-                        QStringLiteral("VEKファイルをオープンできませんでした"), QMessageBox::Ok);
+                        Unicode(texts::kMsgCannotOpenShort), QMessageBox::Ok);
         box.setInformativeText(path + QStringLiteral("\n\n") + reason);
         box.exec();
         return kProblem;

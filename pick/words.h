@@ -23,13 +23,14 @@ struct Words {
 
 enum class ReadResult {
     Ok,
-    Missing,     // no file at the path (the picker never creates one)
-    CannotOpen,  // there is something, but not a data file that can be read
+    CannotOpen,  // missing (the picker never creates it), or not a data
+                 // file that can be read: collection::look_at_path tells
     Damaged,     // a chain ends where it should not; `out` holds what was read
 };
 
-// Reads every category and word of the data file at `path`. Takes no lock
-// and changes nothing.
+// Reads every category and word of the data file at `path`, through one
+// collection::Reader, so from one state of the file. Takes no lock and
+// changes nothing.
 ReadResult read_words(const char* path, Words* out);
 
 }  // namespace pick
