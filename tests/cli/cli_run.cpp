@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -116,14 +115,18 @@ Started::~Started() {
 bool Started::wait_until_reading_input() {
     // /proc/PID/syscall starts with the number of the call the process is
     // blocked in and its first argument: read(2) of descriptor 0.
-    std::ostringstream reading;
-    reading << SYS_read << " 0x0 ";
+    return wait_until_in(std::to_string(SYS_read) + " 0x0 ");
+}
+
+bool Started::wait_until_sleeping() { return wait_until_in(std::to_string(SYS_clock_nanosleep) + " "); }
+
+bool Started::wait_until_in(const std::string& call) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (std::chrono::steady_clock::now() < deadline) {
         std::ifstream in("/proc/" + std::to_string(pid_) + "/syscall");
         std::string now;
         std::getline(in, now);
-        if (now.starts_with(reading.str())) return true;
+        if (now.starts_with(call)) return true;
         // An ended command (a zombie until finish() reaps it) reads nothing.
         std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
         std::string fields;

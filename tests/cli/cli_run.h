@@ -29,10 +29,15 @@ public:
     // Waits (up to 15 s) until the command is blocked reading its standard
     // input; false if it never is (it ended, or read something else).
     bool wait_until_reading_input();
+    // The same for the command sleeping (between two tries of a held
+    // lock).
+    bool wait_until_sleeping();
     // Writes `input`, closes the pipe and collects the command's result.
     Result finish(const std::string& input);
 
 private:
+    // Whether /proc/PID/syscall comes to start with `call`.
+    bool wait_until_in(const std::string& call);
     int pid_ = -1;
     int in_ = -1, out_ = -1, err_ = -1;
 };

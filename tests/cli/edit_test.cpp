@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "catalogue/collection.h"
+#include "store/vek.h"
 #include "tests/cli/cli_run.h"
 #include "tests/support/checker.h"
 #include "tests/support/records.h"
@@ -291,6 +292,34 @@ TEST_F(Edit, AChangeMeanwhileIsNeverActedOnBlindly) {
         ASSERT_EQ(collection::replace_word(kDataFileName, {1, 1, collection::kAnyNode},
                                            word_record(sjis("昼"), sjis("こんにちは"))),
                   Status::Ok);
+    }
+}
+
+TEST_F(Edit, ACategoryChangedMeanwhileIsNeverActedOnBlindly) {
+    // The command has read the categories and waits for the lock, which
+    // another writer holds while it deletes the first category: the
+    // position that the command read (#1's) now holds #2, which the command
+    // must leave alone.
+    // Each round deletes the first category: 挨拶 (#1), then #2.
+    const std::vector<std::vector<std::string>> commands = {{"rename-category", "挨拶", "renamed"},
+                                                            {"delete-category", "#2"}};
+    for (const auto& args : commands) {
+        SCOPED_TRACE(args[0]);
+        collection::WriteLock lock;
+        ASSERT_EQ(lock.acquire(kDataFileName), Status::Ok);
+        cli_test::Started cli(args);
+        ASSERT_TRUE(cli.wait_until_sleeping());
+        VekHandle h{};
+        ASSERT_EQ(vek_open(kDataFileName, VEK_MODE_READWRITE, &h), VEK_OK);
+        ASSERT_EQ(seek_record(&h, kCategoryGroup, 0), VEK_OK);
+        ASSERT_EQ(vek_delete(&h), VEK_OK);
+        vek_close(&h);
+        const Bytes before = read_file(kDataFileName);
+        lock.release();
+        const auto r = cli.finish("");
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("changed meanwhile"), std::string::npos) << r.err;
+        EXPECT_EQ(read_file(kDataFileName), before);
     }
 }
 
