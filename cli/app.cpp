@@ -296,15 +296,16 @@ using Category = decltype(Snapshot::categories)::value_type;
 struct ChosenWord {
     const Category* category = nullptr;
     int32_t position = 0;
+    collection::FileId file{};
 
     const WordEntry& word() const { return category->words[static_cast<size_t>(position)]; }
-    collection::WordAt at() const { return {category->record.id, position, word().node}; }
+    collection::WordAt at() const { return {category->record.id, position, word().node, file}; }
 };
 
 ChosenWord located(const Snapshot& s, const WordEntry& w) {
     for (const Category& c : s.categories)
         for (size_t i = 0; i < c.words.size(); ++i)
-            if (&c.words[i] == &w) return {&c, static_cast<int32_t>(i)};
+            if (&c.words[i] == &w) return {&c, static_cast<int32_t>(i), s.file};
     fail(kUsage, "the word was not found where it was read");
 }
 
@@ -340,7 +341,7 @@ ChosenWord word_to_change(const Options& o, const Snapshot& s, const char* comma
                            shown(field_of(c.record.name, kNameSize), Kind::Name) + " are titled " + o.title +
                            "; nothing was changed. Name the one to " + command + " by its line of `" + kProgram +
                            " list --all` on standard input, with --line");
-    return {&c, matches.front()};
+    return {&c, matches.front(), s.file};
 }
 
 // What word_to_change reads, from one state of the file.
@@ -393,7 +394,7 @@ int rename_category(const Options& o) {
             notice("note: category #" + std::to_string(other.record.id) + " has that name too; name them as #id");
             break;
         }
-    const collection::Status st = collection::rename_category(o.file.c_str(), {c.position, c.record.id}, name);
+    const collection::Status st = collection::rename_category(o.file.c_str(), {c.position, c.record.id, s.file}, name);
     if (st != collection::Status::Ok) fail_change(st, o.file);
     return kDone;
 }
@@ -401,7 +402,7 @@ int rename_category(const Options& o) {
 int delete_category(const Options& o) {
     const Snapshot s = read_all(o, false);
     const Category& c = find_category(s, o.category);
-    const collection::Status st = collection::delete_category(o.file.c_str(), {c.position, c.record.id});
+    const collection::Status st = collection::delete_category(o.file.c_str(), {c.position, c.record.id, s.file});
     if (st != collection::Status::Ok) fail_change(st, o.file);
     return kDone;
 }

@@ -5,8 +5,10 @@ namespace cli {
 ReadStatus read_snapshot(const std::string& path, bool words, Snapshot* out,
                          const std::function<int32_t(const Snapshot&)>& only) {
     out->categories.clear();
+    out->file = {};
     collection::Reader reader;
     if (reader.open(path.c_str()) != collection::Status::Ok) return ReadStatus::CannotOpen;
+    out->file = reader.file();
     const collection::Status listed = reader.each_category([&](const collection::ListedCategory& c) {
         out->categories.push_back({c, {}});
         return true;

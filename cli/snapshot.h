@@ -22,6 +22,9 @@ struct CategoryWithWords : collection::ListedCategory {
 
 struct Snapshot {
     std::vector<CategoryWithWords> categories;
+    // The file it was read from: a change made from the snapshot acts only
+    // on that file, never on one that a compaction renamed into its place.
+    collection::FileId file{};
 };
 
 enum class ReadStatus {

@@ -4,6 +4,7 @@
 // leaves the data file byte for byte as it was.
 #include <gtest/gtest.h>
 
+#include "catalogue/bulk.h"
 #include "catalogue/collection.h"
 #include "store/vek.h"
 #include "tests/cli/cli_run.h"
@@ -293,6 +294,26 @@ TEST_F(Edit, AChangeMeanwhileIsNeverActedOnBlindly) {
                                            word_record(sjis("昼"), sjis("こんにちは"))),
                   Status::Ok);
     }
+}
+
+TEST_F(Edit, AWordReadFromAFileThatACompactionReplacedIsLeftAlone) {
+    // While the command waits for its line, the head of 挨拶 is deleted
+    // and the file compacted: in the new file, the node offset that the
+    // command read for 昼 (position 1) belongs to 夜, now at position 1.
+    std::vector<int32_t> seen, now;
+    ASSERT_EQ(collection::list_word_nodes(kDataFileName, 1, &seen), Status::Ok);
+    cli_test::Started cli({"delete", "--line"});
+    ASSERT_TRUE(cli.wait_until_reading_input());
+    ASSERT_EQ(collection::delete_word(kDataFileName, {1, 0, collection::kAnyNode}), Status::Ok);
+    collection::CompactReport report;
+    ASSERT_EQ(collection::compact(kDataFileName, false, &report), collection::CompactResult::Ok);
+    ASSERT_EQ(collection::list_word_nodes(kDataFileName, 1, &now), Status::Ok);
+    ASSERT_EQ(now.at(1), seen.at(1)) << "the compaction was to put another word at the offset the command read";
+    const Bytes before = read_file(kDataFileName);
+    const auto r = cli.finish("挨拶\t昼\tこんにちは\n");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("changed meanwhile"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(kDataFileName), before);
 }
 
 TEST_F(Edit, ACategoryChangedMeanwhileIsNeverActedOnBlindly) {
