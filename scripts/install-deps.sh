@@ -13,10 +13,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev
   libcli11-dev nlohmann-json3-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev libqt6svg6
+  qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libgl-dev libqt6svg6
   fonts-ipafont-gothic fonts-dejavu-core qt6-translations-l10n
   xvfb xauth xdotool xclip imagemagick x11-utils x11-xserver-utils openbox
-  libxcb1-dev libxcb-xtest0-dev libwayland-dev
+  libxcb1-dev libxcb-xtest0-dev libwayland-dev wayland-protocols
   qt6-wayland sway wtype wl-clipboard
   dbus-daemon dbus-x11 at-spi2-core python3-pyatspi python3-gi
   desktop-file-utils appstream dpkg-dev file debhelper autopkgtest

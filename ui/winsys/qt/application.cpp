@@ -7,6 +7,7 @@
 #include "ui/winsys/qt/dialog_window.h"
 #include "ui/winsys/qt/fonts.h"
 #include "ui/winsys/qt/single_instance.h"
+#include "ui/winsys/qt/wayland_activation.h"
 
 namespace winsys::qt {
 
@@ -37,8 +38,15 @@ bool RaiseMainWindow(const RaiseRequest& request) {
     QWidget* top = QApplication::activeModalWidget();
     if (top == nullptr) top = window;
     if (top != window) top->raise();
-    // Qt's Wayland backend hands the next activation this token.
-    if (!request.activation_token.empty()) qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(request.activation_token));
+    if (OnWayland()) {
+        // Only the compositor raises a window: the token the later start
+        // was launched with lets it (a launcher may give it as the startup
+        // id); without one, the window asks for attention.
+        const std::string& token =
+            !request.activation_token.empty() ? request.activation_token : request.startup_id;
+        ActivateOnWayland(top->windowHandle(), token);
+        return true;
+    }
     top->activateWindow();
     return true;
 }

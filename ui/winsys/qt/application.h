@@ -15,9 +15,11 @@ void SetUpApplication();
 // Brings the program's main window (the running dialog window that no other
 // window owns) to the front as far as the desktop allows: out of the minimized state, raised, and activated (the topmost
 // modal window above it when one is open, since that is where the keyboard
-// goes). On Wayland the request's activation token lets the compositor hand
-// over the focus; on X11 the request goes through the window manager
-// (_NET_ACTIVE_WINDOW). Returns false when no such window is shown.
+// goes). On Wayland the request's activation token (or its startup id) goes
+// to the compositor through xdg-activation, which lets it hand over the
+// focus; without either, the window asks for attention. On X11 the request
+// goes through the window manager (_NET_ACTIVE_WINDOW). Returns false when
+// no such window is shown.
 bool RaiseMainWindow(const RaiseRequest& request);
 
 }  // namespace winsys::qt
