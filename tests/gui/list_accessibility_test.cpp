@@ -95,6 +95,33 @@ TEST_F(ListAccessibility, OneItemPerWordWithItsWholeTitleAndBody) {
     });
 }
 
+TEST_F(ListAccessibility, TheCurrentWordIsFocusedWhereverTheKeyboardFocusIs) {
+    Run([](DialogWindow* dialog, OwnerDrawList* list, QAccessibleInterface* iface) {
+        const auto focused = [iface] {
+            std::vector<int> out;
+            for (int i = 0; i < iface->childCount(); ++i)
+                if (iface->child(i)->state().focused) out.push_back(i);
+            return out;
+        };
+        // The focus on 閉じる: the list has not had the keyboard, and still
+        // its current word is the focused one, and the only one.
+        ASSERT_FALSE(list->hasFocus());
+        EXPECT_EQ(focused(), std::vector<int>{0});
+        EXPECT_EQ(iface->focusChild(), iface->child(0));
+        list->SetCurSel(3);
+        EXPECT_EQ(focused(), std::vector<int>{3});
+        EXPECT_EQ(iface->focusChild(), iface->child(3));
+        // In the list and out again, the same.
+        list->setFocus(Qt::TabFocusReason);
+        gui::Settle(list);
+        EXPECT_EQ(focused(), std::vector<int>{3});
+        ControlAs<QWidget>(dialog, IDC_CLOSE)->setFocus(Qt::TabFocusReason);
+        gui::Settle(list);
+        EXPECT_EQ(focused(), std::vector<int>{3});
+        EXPECT_EQ(iface->focusChild(), iface->child(3));
+    });
+}
+
 TEST_F(ListAccessibility, EachRequestReadsTheFileOnceAndKeepsNothing) {
     Run([](DialogWindow*, OwnerDrawList*, QAccessibleInterface* iface) {
         QAccessibleInterface* item = iface->child(3);

@@ -80,7 +80,11 @@ public:
         state.selectable = true;
         state.focusable = true;
         state.selected = list_->GetCurSel() == index_;
-        state.focused = list_->Focused() && list_->Caret() == index_;
+        // The current entry is the focused one whether or not the list has
+        // the keyboard focus, as in Qt's own item views: a screen reader
+        // that comes back to the window finds it at once instead of
+        // searching every entry for one.
+        state.focused = list_->Caret() == index_;
         const QRect shown = ToQRect(list_->ItemRect(index_));
         if (!list_->isVisible() || !list_->viewport()->rect().intersects(shown)) {
             state.invisible = !list_->isVisible();
@@ -129,7 +133,7 @@ public:
 
     QAccessibleInterface* focusChild() const override {
         OwnerDrawList* list = List();
-        return list->Focused() && list->GetCount() > 0 ? child(list->Caret()) : nullptr;
+        return list->GetCount() > 0 ? child(list->Caret()) : nullptr;
     }
 
     // Drops the items handed out so far.
