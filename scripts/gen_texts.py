@@ -58,6 +58,13 @@ TEXTS = [
     ("kMsgWordEditFailed", "単語が編集できませんでした。"),
     ("kMsgWordDeleteFailed", "単語が削除できませんでした。"),
     ("kMsgConfirmWordDelete", "選択された単語を削除します。"),
+    # The detail of the delete confirmations: what goes
+    ("kDetailWordDelete", "削除する単語: 「"),
+    ("kDetailCategoryDelete", "削除する分類: 「"),
+    ("kDetailNameEnd", "」"),
+    ("kDetailWordsGoBefore", "この分類の単語 "),
+    ("kDetailWordsGoAfter", " 件もいっしょに削除されます。"),
+    ("kDetailNoWords", "この分類に単語はありません。"),
     ("kMsgCopyFailed", "クリップボードにコピーできませんでした。"),
     ("kMsgCopied", "クリップボードにコピーしました。"),
     # Messages about changes by other programs and damaged files

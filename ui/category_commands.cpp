@@ -1,4 +1,6 @@
 // The commands of the "分類" group: add, rename and delete a category.
+#include <string>
+
 #include "catalogue/collection.h"
 #include "ui/entry_dialogs.h"
 #include "ui/pelumo_dlg.h"
@@ -57,9 +59,14 @@ void CPelumoDlg::OnCategoryEdit() {
 void CPelumoDlg::OnCategoryDelete() {
     const collection::CategoryAt shown = ShownCategory();
     if (shown.position == -1) return;
-    if (system().MessageBox(this, texts::kMsgConfirmCategoryDelete, texts::kCaptionConfirm, Buttons::OkCancel) ==
-        IDCANCEL)
-        return;
+    // The box names the category and says how many words go with it: the
+    // words the list shows, which the delete checks are still the file's.
+    const size_t words = m_listedCategory == shown.id ? m_wordNodes.size() : 0;
+    std::string detail = std::string(texts::kDetailCategoryDelete) +
+                         window()->Combo(IDC_CATEGORY_COMBO).GetLBText(shown.position) + texts::kDetailNameEnd + "\n";
+    detail += words == 0 ? std::string(texts::kDetailNoWords)
+                         : texts::kDetailWordsGoBefore + std::to_string(words) + texts::kDetailWordsGoAfter;
+    if (system().Confirm(this, texts::kMsgConfirmCategoryDelete, texts::kCaptionConfirm, detail) == IDCANCEL) return;
 
     const Status status = collection::delete_category(kDataFileName, shown);
     if (status == Status::Changed) return ReportChanged(texts::kCaptionCategoryDelete);

@@ -351,7 +351,9 @@ bool CPelumoDlg::PreTranslateMessage(const winsys::Message& msg) {
             return true;
         }
     }
-    if (msg.message == winsys::WM_KEYDOWN) {
+    // Only the plain keys move the word: with a modifier held they are the
+    // focused control's (Alt+Down opens the category list).
+    if (msg.message == winsys::WM_KEYDOWN && msg.modifiers == 0) {
         if (msg.key == winsys::VK_UP) {
             SelectPreviousWord();
             return true;

@@ -1,5 +1,6 @@
 // The commands of the "単語" group and the copy button.
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "catalogue/collection.h"
@@ -76,8 +77,15 @@ void CPelumoDlg::OnWordDelete() {
     if (ShownCategory().position == -1) return;
     const collection::WordAt shown = ShownWord();
     if (shown.position == -1) return;
-    if (system().MessageBox(this, texts::kMsgConfirmWordDelete, texts::kCaptionConfirm, Buttons::OkCancel) == IDCANCEL)
-        return;
+    // The box names the word by its title, read as the list shows it; a word
+    // that cannot be read is left for the delete to report.
+    std::string detail;
+    WordRecord record;
+    if (collection::read_word(kDataFileName, shown, &record) == Status::Ok) {
+        detail = std::string(texts::kDetailWordDelete) + std::string(field_text(record.title, kNameSize)) +
+                 texts::kDetailNameEnd;
+    }
+    if (system().Confirm(this, texts::kMsgConfirmWordDelete, texts::kCaptionConfirm, detail) == IDCANCEL) return;
 
     const Status status = collection::delete_word(kDataFileName, shown);
     if (status == Status::Changed) return ReportChanged(texts::kCaptionWordDelete);

@@ -26,11 +26,13 @@ struct SeenBox {
     QString caption, text, informative;
     bool informative_plain = false;  // its label never reads it as markup
     QStringList buttons;
+    QString default_button;
     QWidget* parent = nullptr;
 };
 
 // Answers the next message box: records it, then clicks the button with
-// `answer` as its text, or presses Escape when `answer` is empty.
+// `answer` as its text, presses Escape when `answer` is empty and Enter
+// when it is "\n".
 void AnswerNextBox(SeenBox* seen, const QString& answer) {
     auto* poll = new QTimer;
     poll->setInterval(10);
@@ -46,6 +48,12 @@ void AnswerNextBox(SeenBox* seen, const QString& answer) {
         seen->informative_plain = label != nullptr && label->textFormat() == Qt::PlainText;
         seen->parent = box->parentWidget();
         for (QAbstractButton* button : box->buttons()) seen->buttons << button->text();
+        if (box->defaultButton() != nullptr) seen->default_button = box->defaultButton()->text();
+        if (answer == QStringLiteral("\n")) {
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(box, &enter);
+            return;
+        }
         if (answer.isEmpty()) {
             QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
             QCoreApplication::sendEvent(box, &escape);
@@ -117,6 +125,41 @@ TEST(MessageBoxes, AnOwnedBoxSitsOverItsDialogAndReportsTheAnswer) {
         }
         // The box kept its keys to itself.
         EXPECT_TRUE(dialog.keys.empty());
+        EXPECT_FALSE(window.Ended());
+    });
+}
+
+TEST(MessageBoxes, AConfirmationNamesWhatItActsOnAndEnterAloneCancels) {
+    ProbeDialog dialog(kMainTemplate);
+    probe::RunModal(dialog, [&](DialogWindow& window) {
+        struct {
+            QString answer;
+            int result;
+        } cases[] = {
+            {QStringLiteral("\n"), winsys::IDCANCEL},
+            {QString(), winsys::IDCANCEL},
+            {QString::fromUtf8("キャンセル"), winsys::IDCANCEL},
+            {QStringLiteral("OK"), winsys::IDOK},
+        };
+        for (const auto& c : cases) {
+            SeenBox seen;
+            AnswerNextBox(&seen, c.answer);
+            // The detail names what goes; a name is never taken for markup.
+            EXPECT_EQ(system().Confirm(&dialog, "\x8am\x94\x46", "\x95\xaa\x97\xde\x8d\xed\x8f\x9c", "<b>\x95\xaa</b>\n2"),
+                      c.result);
+            EXPECT_EQ(seen.caption, QString::fromUtf8("分類削除"));
+            EXPECT_EQ(seen.text, QString::fromUtf8("確認"));
+            EXPECT_EQ(seen.informative, QString::fromUtf8("<b>分</b>\n2"));
+            EXPECT_TRUE(seen.informative_plain);
+            EXPECT_EQ(seen.parent, &window);
+            EXPECT_EQ(seen.buttons.size(), 2);
+            EXPECT_EQ(seen.default_button, QString::fromUtf8("キャンセル"));
+        }
+        // An ordinary OK/Cancel box keeps OK as its default.
+        SeenBox seen;
+        AnswerNextBox(&seen, QStringLiteral("\n"));
+        EXPECT_EQ(system().MessageBox(&dialog, "x", "y", winsys::Buttons::OkCancel), winsys::IDOK);
+        EXPECT_EQ(seen.default_button, QStringLiteral("OK"));
         EXPECT_FALSE(window.Ended());
     });
 }

@@ -263,6 +263,18 @@ int System::MessageBox(winsys::Dialog* owner, std::string_view text, std::string
     return next ? next->answer : winsys::IDCANCEL;
 }
 
+int System::Confirm(winsys::Dialog* owner, std::string_view text, std::string_view caption,
+                    std::string_view detail) {
+    const Prompt got{Prompt::Kind::Box, std::string(text), std::string(caption), winsys::Buttons::OkCancel,
+                     owner ? owner->Template().id : 0, {}, std::string(detail)};
+    if (answer_messages_freely) {
+        shown.push_back(got);
+        return winsys::IDOK;
+    }
+    auto next = Next(got);
+    return next ? next->answer : winsys::IDCANCEL;
+}
+
 bool System::OpenClipboard(winsys::Dialog*) {
     if (fail_open_clipboard) return false;
     EXPECT_FALSE(clipboard_open) << "clipboard opened twice";

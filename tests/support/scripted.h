@@ -40,8 +40,9 @@ struct Prompt {
     winsys::Buttons buttons = winsys::Buttons::Ok;
     int template_id = 0;  // dialogs: template; boxes: owner's template (0 for none)
     // Alerts with a detail: the file named (as the file system spells it)
-    // and what is wrong with it (Shift_JIS). An expected alert matches
-    // whatever detail is shown; a test reads it from `shown`.
+    // and what is wrong with it (Shift_JIS); confirmations: what they act
+    // on (Shift_JIS). An expected prompt matches whatever detail is shown;
+    // a test reads it from `shown`.
     std::string path{};
     std::string detail{};
 };
@@ -250,6 +251,9 @@ public:
     int AppAlert(std::string_view text, std::string_view path, std::string_view detail) override;
     int MessageBox(winsys::Dialog* owner, std::string_view text, std::string_view caption,
                    winsys::Buttons buttons) override;
+    // Shown as an OK/Cancel box; its detail is recorded for the test to read.
+    int Confirm(winsys::Dialog* owner, std::string_view text, std::string_view caption,
+                std::string_view detail) override;
     winsys::Icon LoadIcon(int resource_id) override { return {resource_id}; }
     int IconWidth() const override { return 32; }
     int IconHeight() const override { return 32; }

@@ -109,6 +109,37 @@ TEST_F(UiTest, DeletingTheLastCategoryEmptiesBothControls) {
     EXPECT_TRUE(Categories().empty());
 }
 
+TEST_F(UiTest, TheCategoryDeleteConfirmationNamesItAndCountsItsWords) {
+    MakeStore({{1, sjis("挨拶")}, {2, "b"}}, {{1, {"x", ""}}, {2, {"w", ""}}, {1, {"y", ""}}, {1, {"z", ""}}});
+    scripted::Window& w = Start();
+    struct {
+        int position;
+        std::string detail;
+    } cases[] = {
+        {0, texts::kDetailCategoryDelete + sjis("挨拶") + texts::kDetailNameEnd + "\n" + texts::kDetailWordsGoBefore +
+                "3" + texts::kDetailWordsGoAfter},
+        {1, texts::kDetailCategoryDelete + std::string("b") + texts::kDetailNameEnd + "\n" +
+                texts::kDetailWordsGoBefore + "1" + texts::kDetailWordsGoAfter},
+    };
+    for (const auto& c : cases) {
+        w.SelectCategory(IDC_CATEGORY_COMBO, c.position);
+        sys.ExpectBox(texts::kCaptionConfirm, texts::kMsgConfirmCategoryDelete, Buttons::OkCancel, winsys::IDCANCEL);
+        sys.shown.clear();
+        w.Click(IDC_CATEGORY_DELETE);
+        ASSERT_EQ(sys.shown.size(), 1u);
+        EXPECT_EQ(sys.shown[0].detail, c.detail);
+    }
+    // A category without words says so.
+    sys.ExpectDialog(IDD_ADD_CATEGORY, Name("new"));
+    w.Click(IDC_CATEGORY_ADD);
+    sys.ExpectBox(texts::kCaptionConfirm, texts::kMsgConfirmCategoryDelete, Buttons::OkCancel, winsys::IDCANCEL);
+    sys.shown.clear();
+    w.Click(IDC_CATEGORY_DELETE);
+    ASSERT_EQ(sys.shown.size(), 1u);
+    EXPECT_EQ(sys.shown[0].detail,
+              texts::kDetailCategoryDelete + std::string("new") + texts::kDetailNameEnd + "\n" + texts::kDetailNoWords);
+}
+
 TEST_F(UiTest, CancelledDeleteKeepsTheCategory) {
     MakeStore({{1, "a"}}, {{1, {"w", ""}}});
     const auto before = testing_support::read_file(kDataFileName);

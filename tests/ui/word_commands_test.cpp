@@ -174,6 +174,20 @@ TEST_F(UiTest, CancelledWordDeleteKeepsTheWord) {
     EXPECT_EQ(testing_support::read_file(kDataFileName), before);
 }
 
+TEST_F(UiTest, TheWordDeleteConfirmationNamesTheSelectedWordsTitle) {
+    MakeStore({{1, "a"}}, Three());
+    scripted::Window& w = Start();
+    for (int position : {1, 2}) {
+        list(w).SetCurSel(position);
+        sys.ExpectBox(texts::kCaptionConfirm, texts::kMsgConfirmWordDelete, Buttons::OkCancel, winsys::IDCANCEL);
+        sys.shown.clear();
+        w.Click(IDC_WORD_DELETE);
+        ASSERT_EQ(sys.shown.size(), 1u);
+        const std::string title = position == 1 ? "two" : "three";
+        EXPECT_EQ(sys.shown[0].detail, texts::kDetailWordDelete + title + texts::kDetailNameEnd);
+    }
+}
+
 TEST_F(UiTest, CopyPutsOnlyTheBodyOnTheClipboard) {
     const std::string body127 = sjis("あ") + std::string(125, 'x');
     ASSERT_EQ(body127.size(), 127u);
@@ -295,9 +309,9 @@ INSTANTIATE_TEST_SUITE_P(
                     texts::kCaptionWordEdit, texts::kMsgCannotOpenOrCreate},
         WordFailure{"EditRewrite", IDC_WORD_EDIT, IDD_EDIT_WORD, false, C::fwrite, 2, false, true, "",
                     texts::kMsgWordEditFailed},
-        WordFailure{"DeleteOpen", IDC_WORD_DELETE, 0, true, C::fopen, 1, false, false, texts::kCaptionWordDelete,
+        WordFailure{"DeleteOpen", IDC_WORD_DELETE, 0, true, C::fopen, 2, false, false, texts::kCaptionWordDelete,
                     texts::kMsgCannotOpenShort},
-        WordFailure{"DeleteRead", IDC_WORD_DELETE, 0, true, C::fread, 2, false, true, "",
+        WordFailure{"DeleteRead", IDC_WORD_DELETE, 0, true, C::fread, 10, false, true, "",
                     texts::kMsgWordDeleteFailed},
         WordFailure{"DeleteWrite", IDC_WORD_DELETE, 0, true, C::fwrite, 1, false, true, "",
                     texts::kMsgWordDeleteFailed},

@@ -139,6 +139,23 @@ TEST_F(UiTest, OtherKeysAreNotConsumed) {
     EXPECT_FALSE(w.KeyDown(0x25, IDC_WORD_LIST));
 }
 
+TEST_F(UiTest, ArrowsWithAModifierAreLeftToTheFocusedControl) {
+    MakeStore({{1, "a"}}, {{1, {"w0", ""}}, {1, {"w1", ""}}, {1, {"w2", ""}}});
+    scripted::Window& w = Start();
+    list(w).SetCurSel(1);
+    // Alt+Down opens the combo box's list; Shift and Ctrl with an arrow
+    // belong to the focused control too.
+    for (uint32_t modifiers : {winsys::MOD_ALT, winsys::MOD_CONTROL, winsys::MOD_SHIFT,
+                               winsys::MOD_SHIFT | winsys::MOD_CONTROL}) {
+        SCOPED_TRACE(modifiers);
+        EXPECT_FALSE(w.KeyDown(winsys::VK_DOWN, IDC_CATEGORY_COMBO, modifiers));
+        EXPECT_FALSE(w.KeyDown(winsys::VK_UP, IDC_CATEGORY_COMBO, modifiers));
+        EXPECT_EQ(list(w).GetCurSel(), 1);
+    }
+    EXPECT_TRUE(w.KeyDown(winsys::VK_DOWN, IDC_CATEGORY_COMBO));
+    EXPECT_EQ(list(w).GetCurSel(), 2);
+}
+
 namespace {
 
 // The title drawn for each item of a repaint ("" for none).

@@ -278,6 +278,12 @@ public:
 
     // Modal box owned by a dialog's window; returns IDOK or IDCANCEL.
     virtual int MessageBox(Dialog* owner, std::string_view text, std::string_view caption, Buttons buttons) = 0;
+    // Modal OK/Cancel box owned by a dialog's window that asks before a
+    // change that cannot be undone: `text` asks, `detail` (Shift_JIS, on
+    // lines of its own under it) names what the change acts on. Cancel is
+    // the default button, so that Enter alone changes nothing. Returns IDOK
+    // or IDCANCEL.
+    virtual int Confirm(Dialog* owner, std::string_view text, std::string_view caption, std::string_view detail) = 0;
 
     virtual Icon LoadIcon(int resource_id) = 0;  // {} when there is none
     virtual int IconWidth() const = 0;

@@ -26,7 +26,7 @@ QWidget* WindowOf(Dialog* dialog) {
 }
 
 int ShowMessage(QWidget* owner, const QString& caption, const QString& text, Buttons buttons,
-                const QString& detail = {}) {
+                const QString& detail = {}, bool cancel_by_default = false) {
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::NoButton, owner);
     box.setTextFormat(Qt::PlainText);
     if (!detail.isEmpty()) {
@@ -39,7 +39,7 @@ int ShowMessage(QWidget* owner, const QString& caption, const QString& text, But
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     QPushButton* cancel = nullptr;
     if (buttons == Buttons::OkCancel) cancel = box.addButton(QString::fromUtf8("キャンセル"), QMessageBox::RejectRole);
-    box.setDefaultButton(ok);
+    box.setDefaultButton(cancel_by_default && cancel != nullptr ? cancel : ok);
     box.setEscapeButton(cancel != nullptr ? cancel : ok);
     box.exec();
     return cancel != nullptr && box.clickedButton() == cancel ? IDCANCEL : IDOK;
@@ -67,6 +67,12 @@ public:
         QWidget* window = WindowOf(owner);
         if (window == nullptr) window = QApplication::activeModalWidget();
         return ShowMessage(window, ToUnicode(caption), ToUnicode(text), buttons);
+    }
+
+    int Confirm(Dialog* owner, std::string_view text, std::string_view caption, std::string_view detail) override {
+        QWidget* window = WindowOf(owner);
+        if (window == nullptr) window = QApplication::activeModalWidget();
+        return ShowMessage(window, ToUnicode(caption), ToUnicode(text), Buttons::OkCancel, ToUnicode(detail), true);
     }
 
     Icon LoadIcon(int resource_id) override { return HasIcon(resource_id) ? Icon{resource_id} : Icon{}; }
