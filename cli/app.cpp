@@ -12,6 +12,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <unistd.h>
+
 #include "catalogue/bulk.h"
 #include "catalogue/collection.h"
 #include "clipkeep/clipkeep.h"
@@ -253,6 +255,8 @@ int add_category(const Options& o) {
 // that names a word.
 std::string standard_input(const char* what) {
     std::string text;
+    // A person at a terminal is told how to end what they type.
+    if (::isatty(0) == 1) notice(std::string("reading ") + what + " from the terminal; end it with Ctrl+D");
     switch (read_input_text(0, kMostInput, &text)) {
         case InputStatus::Ok: return text;
         case InputStatus::TooLong:
