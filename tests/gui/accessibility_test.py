@@ -337,9 +337,27 @@ def test_record_gone_under_the_list():
         program.stop()
 
 
+def test_first_start_states():
+    # No collection yet: only 分類を追加 and 閉じる can be pressed, and the
+    # screen reader hears so; the empty list describes what to add first.
+    folder = os.path.join(SCRATCH, "first-start")
+    os.makedirs(folder, exist_ok=True)
+    program = Program(folder)
+    try:
+        buttons = {c.name: c for c in children(program.main) if c.getRole() == pyatspi.ROLE_PUSH_BUTTON}
+        usable = sorted(name for name, button in buttons.items()
+                        if has_state(button, pyatspi.STATE_ENABLED) and has_state(button, pyatspi.STATE_SENSITIVE))
+        check(usable == sorted(["閉じる", "分類を追加"]), "on the first start these buttons can be pressed: %r" % usable)
+        check(program.list.description == "まず分類の「追加」で分類を作ってください",
+              "the empty list is described as %r" % program.list.description)
+    finally:
+        program.stop()
+
+
 CASES = {
     "reading": test_reading_and_names,
     "record_gone": test_record_gone_under_the_list,
+    "first_start": test_first_start_states,
 }
 
 

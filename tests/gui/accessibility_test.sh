@@ -55,7 +55,7 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan.supp
 # pyatspi is a Debian package of the system's python3, whatever other
 # python3 comes first on the PATH.
 rc=0
-for case in reading record_gone; do
+for case in reading record_gone first_start; do
   /usr/bin/python3 "$here/accessibility_test.py" "$exe" "$writer" "$tmp" "$case" || rc=1
 done
 exit $rc
