@@ -18,6 +18,14 @@ namespace collection {
 // ------------------------------------------------------------ the lock
 
 Status WriteLock::acquire(const char* path, std::chrono::milliseconds wait, bool create) {
+    return take(path, wait, create, LOCK_EX);
+}
+
+Status WriteLock::acquire_shared(const char* path, std::chrono::milliseconds wait) {
+    return take(path, wait, false, LOCK_SH);
+}
+
+Status WriteLock::take(const char* path, std::chrono::milliseconds wait, bool create, int operation) {
     release();
     if (path == nullptr) return Status::CannotOpen;
     const auto deadline = std::chrono::steady_clock::now() + wait;
@@ -30,7 +38,7 @@ Status WriteLock::acquire(const char* path, std::chrono::milliseconds wait, bool
         if (fd < 0) return Status::CannotOpen;
         created_ = created_ || made;
         int rc;
-        while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+        while ((rc = ::flock(fd, operation | LOCK_NB)) != 0 && errno == EINTR) {
         }
         if (rc == 0) {
             // The lock belongs to the file that was opened. Had another
@@ -54,6 +62,26 @@ Status WriteLock::acquire(const char* path, std::chrono::milliseconds wait, bool
         // does not keep a waiting one out for long.
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+Status read_file_whole(const char* path, std::vector<uint8_t>* out) {
+    out->clear();
+    WriteLock lock;
+    if (const Status s = lock.acquire_shared(path); s != Status::Ok) return s;
+    struct stat st{};
+    if (::fstat(lock.fd(), &st) != 0) return Status::CannotOpen;
+    out->resize(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    while (done < out->size()) {
+        const ssize_t n = ::pread(lock.fd(), out->data() + done, out->size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            out->clear();
+            return Status::CannotOpen;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return Status::Ok;
 }
 
 bool WriteLock::remove_file(const char* path) { return fd_ >= 0 && vek::remove_if_same(path, fd_); }

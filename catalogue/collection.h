@@ -109,6 +109,10 @@ public:
     // CannotOpen when the file cannot be opened (without `create`, a missing
     // file among them); Busy when the wait ran out.
     Status acquire(const char* path, std::chrono::milliseconds wait = kLockWait, bool create = false);
+    // The same lock shared: held by a reader that reads every byte of the
+    // file at once, so that no writer changes it meanwhile. Writers wait
+    // for it as for one another; readers share it.
+    Status acquire_shared(const char* path, std::chrono::milliseconds wait = kLockWait);
     void release();
     bool held() const { return fd_ >= 0; }
     // Whether the file was created by acquire (with `create`).
@@ -117,10 +121,22 @@ public:
     // acquire created and nothing could be made of.
     bool remove_file(const char* path);
 
+    // The locked file's descriptor while the lock is held, else -1.
+    int fd() const { return fd_; }
+
 private:
+    Status take(const char* path, std::chrono::milliseconds wait, bool create, int operation);
     int fd_ = -1;
     bool created_ = false;
 };
+
+// Every byte of the data file, read under the shared lock. The store's
+// write order promises a reader the forward chains as before or after any
+// change; a reader of every byte (the checker, which looks at back links
+// too) must not see a change between its writes. Ok; CannotOpen (missing,
+// not a regular file, unreadable); Busy (a writer held the lock for longer
+// than kLockWait).
+Status read_file_whole(const char* path, std::vector<uint8_t>* out);
 
 // ------------------------------------------------------------ reading
 

@@ -471,7 +471,11 @@ int import_file(const Options& o) {
 
 int check(const Options& o) {
     std::vector<uint8_t> bytes;
-    if (!verify::read_whole_file(o.file, &bytes)) fail(kUsage, "cannot read " + o.file);
+    switch (collection::read_file_whole(o.file.c_str(), &bytes)) {
+        case collection::Status::Ok: break;
+        case collection::Status::Busy: fail_change(collection::Status::Busy, o.file);
+        default: fail(kUsage, "cannot read " + o.file);
+    }
     const verify::CheckResult r = verify::check_store(bytes, verify::CheckMode::strict);
     for (const verify::Finding& f : r.errors)
         std::cout << "offset " << f.offset << ": " << f.what

@@ -12,6 +12,7 @@
 #include "catalogue/collection.h"
 #include "tests/cli/cli_run.h"
 #include "tests/support/damaged_files.h"
+#include "tests/support/lock_holder.h"
 #include "tests/support/records.h"
 #include "tests/support/sjis_text.h"
 #include "tests/support/temp_dir.h"
@@ -130,6 +131,32 @@ TEST(Check, AFileThatCannotBeReadIsAnIoError) {
         EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
     }
     EXPECT_FALSE(file_exists("missing.vek"));
+}
+
+}  // namespace
+
+namespace {
+
+// A check reads every byte, back links too, which a change in progress
+// leaves out of step for a moment: it waits for the writer to finish
+// instead of reading half a change, and says so when the writer does not.
+TEST(Check, WaitsForAWriterInsteadOfReadingHalfAChange) {
+    TempDir dir;
+    ASSERT_EQ(collection::add_category(kDataFileName, "a"), collection::Status::Ok);
+    hold_lock_until("go");
+    const auto busy = run_cli({"check"});
+    EXPECT_EQ(busy.status, 1) << busy.out << busy.err;
+    EXPECT_NE(busy.err.find("another program is changing"), std::string::npos) << busy.err;
+    EXPECT_EQ(busy.out, "");
+    // Released while the check waits: it goes on and reads the file whole.
+    std::thread release([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        release_lock("go");
+    });
+    const auto waited = run_cli({"check"});
+    release.join();
+    EXPECT_EQ(waited.status, 0) << waited.out << waited.err;
+    EXPECT_NE(waited.out.find("sound"), std::string::npos) << waited.out;
 }
 
 }  // namespace
