@@ -224,6 +224,59 @@ WriteResult write_collection(const char* path, const std::vector<NewCategory>& c
     return WriteResult::Ok;
 }
 
+int open_for_reading(const char* path) { return vek::open_regular(path, O_RDONLY); }
+
+OutputResult write_output(const char* path, const char* data_file, std::string_view bytes) {
+    struct stat out{}, data{};
+    const bool exists = ::stat(path, &out) == 0;
+    if (!exists && errno != ENOENT) return OutputResult::Failed;
+    if (exists && !S_ISREG(out.st_mode)) return OutputResult::NotRegular;
+    if (exists && ::stat(data_file, &data) == 0 && same_inode(out, data)) return OutputResult::DataFile;
+    // A link is followed and kept; one that leads nowhere is refused, as
+    // the data file's name is.
+    std::string file = path;
+    struct stat link{};
+    if (::lstat(path, &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (!exists) return OutputResult::NotRegular;
+        file = file_behind(path);
+        if (file.empty()) return OutputResult::Failed;
+    }
+    const std::string temporary = file + ".export-XXXXXX";
+    std::string name = temporary;
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) return OutputResult::Failed;
+    const auto fail = [&] {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(name.c_str());
+        errno = error;
+        return OutputResult::Failed;
+    };
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return fail();
+        done += static_cast<size_t>(n);
+    }
+    // The permissions a new file gets, or those of the file it replaces.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::fchmod(fd, exists ? out.st_mode & 07777 : 0666 & ~mask) != 0) return fail();
+    if (::fsync(fd) != 0) return fail();
+    if (::close(fd) != 0) {
+        ::unlink(name.c_str());
+        return OutputResult::Failed;
+    }
+    if (::rename(name.c_str(), file.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(name.c_str());
+        errno = error;
+        return OutputResult::Failed;
+    }
+    sync_directory(file);
+    return OutputResult::Ok;
+}
+
 std::vector<std::string> leftover_temporaries(const char* path) {
     const std::string file = file_behind(path);
     if (file.empty()) return {};

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalogue/catalogue.h"
@@ -94,6 +95,25 @@ enum class CompactResult {
 // salvaging, is never replaced: the next free `path`.bak.N is used. The
 // temporary files that killed compactions left are removed first.
 CompactResult compact(const char* path, bool salvage, CompactReport* report);
+
+// Opens `path` for reading as a regular file (never blocking; a symbolic
+// link followed), for the files pelumo-cli reads besides the data file.
+// Returns the descriptor, or -1 with errno set as vek::open_regular sets it.
+int open_for_reading(const char* path);
+
+enum class OutputResult {
+    Ok,
+    DataFile,    // `path` is the data file itself (or leads to it); nothing was written
+    NotRegular,  // something other than a regular file has the name; nothing was written
+    Failed,      // writing, syncing or renaming failed (errno says why); `path` is as it was
+};
+
+// Writes `bytes` as the whole new content of `path`: into a temporary file
+// beside the file the name leads to (a symbolic link is followed and kept),
+// flushed, synced and renamed into place, so that `path` holds either its
+// old content or all of the new. Never writes over the data file at
+// `data_file`, however it is named.
+OutputResult write_output(const char* path, const char* data_file, std::string_view bytes);
 
 // The temporary files that interrupted compactions of `path` left in its
 // folder (while no compaction runs; `pelumo-cli check` names them).

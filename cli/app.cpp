@@ -1,6 +1,10 @@
 #include "cli/app.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -41,6 +45,22 @@ struct Exit {
 [[noreturn]] void fail(int status, const std::string& message) {
     std::cerr << kProgram << ": " << message << '\n';
     throw Exit{status};
+}
+
+// Why a file could not be read or written, in the program's own words.
+std::string file_cause(int error) {
+    switch (error) {
+        case ENOENT: return "no such file";
+        case EISDIR: return "it is a folder, not a file";
+        case ENXIO: return "it is not a regular file (a FIFO, socket or device)";
+        case EACCES:
+        case EPERM: return "no permission";
+        case EROFS: return "the file system is read-only";
+        case ENOSPC:
+        case EDQUOT: return "the disk is full";
+        case EFBIG: return "the file is too large";
+        default: return std::strerror(error);
+    }
 }
 
 void notice(const std::string& message) { std::cerr << kProgram << ": " << message << '\n'; }
@@ -118,7 +138,9 @@ std::string stored_or_fail(const std::vector<Piece>& pieces, Kind kind) {
 // The word that a line of `list --all` names: category, title and body,
 // escaped.
 const WordEntry& word_from_line(const Snapshot& s, std::string line) {
+    // The line break of the line, LF or CR LF, as import takes it.
     if (!line.empty() && line.back() == '\n') line.pop_back();
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     std::vector<std::string> f;
     std::stringstream in(line);
     for (std::string part; std::getline(in, part, '\t');) f.push_back(part);
@@ -420,26 +442,45 @@ int export_file(const Options& o) {
     write_export(s, format, text);
     if (o.output.empty() || o.output == "-") {
         std::cout << text.str();
-        std::cout.flush();
-        if (!std::cout) fail(kUsage, "writing to standard output failed");
         return kDone;
     }
-    std::ofstream out(o.output, std::ios::binary | std::ios::trunc);
-    if (!out) fail(kUsage, "cannot write " + o.output);
-    out << text.str();
-    out.close();
-    if (!out) fail(kUsage, "writing " + o.output + " failed");
+    switch (collection::write_output(o.output.c_str(), o.file.c_str(), text.str())) {
+        case collection::OutputResult::Ok: return kDone;
+        case collection::OutputResult::DataFile:
+            fail(kUsage, o.output + " is the data file itself; nothing was written");
+        case collection::OutputResult::NotRegular:
+            fail(kUsage, o.output + " is not a regular file (or a link to one); nothing was written");
+        case collection::OutputResult::Failed:
+            fail(kUsage, "writing " + o.output + " failed: " + file_cause(errno) + "; it is as it was");
+    }
     return kDone;
 }
 
+// The bytes of an import file, "-" being standard input. Only a regular
+// file is opened (a FIFO or device could keep the command waiting or
+// reading forever), and no more is read than an import can be.
 std::string read_input(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) fail(kUsage, "cannot read " + path);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) fail(kUsage, "reading " + path + " failed");
+    const bool standard = path == "-";
+    const int fd = standard ? 0 : collection::open_for_reading(path.c_str());
+    if (fd < 0) fail(kUsage, "cannot read " + path + ": " + file_cause(errno));
+    std::string bytes;
+    long line = 0;
+    const ImportInput got = read_import_text(fd, &bytes, &line);
+    const int error = errno;
+    if (!standard) ::close(fd);
+    switch (got) {
+        case ImportInput::Ok: break;
+        case ImportInput::LineTooLong:
+            fail(kRefused, path + ":" + std::to_string(line) + ": the line is longer than " +
+                               std::to_string(kMostImportLine) + " bytes, more than any category or word can take; "
+                               "import refused, nothing was written");
+        case ImportInput::TooLarge:
+            fail(kRefused, path + " is larger than " + std::to_string(kMostImport / (1024 * 1024)) +
+                               " MiB, more than an import can be; import refused, nothing was written");
+        case ImportInput::Failed: fail(kUsage, "reading " + path + " failed: " + file_cause(error));
+    }
     return bytes;
 }
-
 
 int import_file(const Options& o) {
     const ImportSet set = read_import(read_input(o.import_file));
@@ -589,7 +630,7 @@ int run(int argc, char** argv) {
 
     CLI::App* import_cmd = app.add_subcommand("import", "Add the categories and words of an export file, each "
                                                         "category with a new id; a missing data file is written anew");
-    import_cmd->add_option("FILE", o.import_file, "A file that export wrote (JSON or TSV)")->required();
+    import_cmd->add_option("FILE", o.import_file, "A file that export wrote (JSON or TSV); - for standard input")->required();
 
     CLI::App* check_cmd = app.add_subcommand("check", "Walk every chain and report each problem with its offset; "
                                                       "exit 0 when sound, 1 when damaged");
@@ -610,34 +651,45 @@ int run(int argc, char** argv) {
         app.exit(e);
         return kUsage;
     }
-    try {
-        if (list_cmd->parsed()) return list(o);
-        if (show_cmd->parsed()) return show(o);
-        if (copy_cmd->parsed()) return copy(o);
-        if (add_cmd->parsed()) return add_word(o);
-        if (add_category_cmd->parsed()) return add_category(o);
-        if (delete_cmd->parsed() || edit_cmd->parsed()) {
-            CLI::Option* category_arg = delete_cmd->parsed() ? delete_category_arg : edit_category_arg;
-            CLI::Option* title_arg = delete_cmd->parsed() ? delete_title_arg : edit_title_arg;
-            o.category_given = category_arg->count() > 0;
-            o.title_given = title_arg->count() > 0;
-            o.new_title_given = new_title_opt->count() > 0;
-            o.new_body_given = new_body_opt->count() > 0;
-            return delete_cmd->parsed() ? delete_word(o) : edit_word(o);
+    const auto run_command = [&]() -> int {
+        try {
+            if (list_cmd->parsed()) return list(o);
+            if (show_cmd->parsed()) return show(o);
+            if (copy_cmd->parsed()) return copy(o);
+            if (add_cmd->parsed()) return add_word(o);
+            if (add_category_cmd->parsed()) return add_category(o);
+            if (delete_cmd->parsed() || edit_cmd->parsed()) {
+                CLI::Option* category_arg = delete_cmd->parsed() ? delete_category_arg : edit_category_arg;
+                CLI::Option* title_arg = delete_cmd->parsed() ? delete_title_arg : edit_title_arg;
+                o.category_given = category_arg->count() > 0;
+                o.title_given = title_arg->count() > 0;
+                o.new_title_given = new_title_opt->count() > 0;
+                o.new_body_given = new_body_opt->count() > 0;
+                return delete_cmd->parsed() ? delete_word(o) : edit_word(o);
+            }
+            if (rename_category_cmd->parsed()) return rename_category(o);
+            if (delete_category_cmd->parsed()) return delete_category(o);
+            if (export_cmd->parsed()) return export_file(o);
+            if (import_cmd->parsed()) return import_file(o);
+            if (check_cmd->parsed()) return check(o);
+            if (compact_cmd->parsed()) return compact(o);
+        } catch (const Exit& e) {
+            return e.status;
+        } catch (const std::exception& e) {
+            std::cerr << kProgram << ": " << e.what() << '\n';
+            return kUsage;
         }
-        if (rename_category_cmd->parsed()) return rename_category(o);
-        if (delete_category_cmd->parsed()) return delete_category(o);
-        if (export_cmd->parsed()) return export_file(o);
-        if (import_cmd->parsed()) return import_file(o);
-        if (check_cmd->parsed()) return check(o);
-        if (compact_cmd->parsed()) return compact(o);
-    } catch (const Exit& e) {
-        return e.status;
-    } catch (const std::exception& e) {
-        std::cerr << kProgram << ": " << e.what() << '\n';
+        return kUsage;
+    };
+    const int status = run_command();
+    // What a command printed must have arrived: a full disk or a closed
+    // descriptor behind standard output is a failure, not a success.
+    std::cout.flush();
+    if (!std::cout) {
+        std::cerr << kProgram << ": writing to standard output failed: " << file_cause(errno) << '\n';
         return kUsage;
     }
-    return kUsage;
+    return status;
 }
 
 }  // namespace cli

@@ -24,6 +24,25 @@ enum class InputStatus {
 // bytes. A read error is told apart from the end of the input.
 InputStatus read_input_text(int fd, size_t most, std::string* out);
 
+// What an import reads: more than any export of a full data file needs per
+// line (a line holds one category or one word, every character escaped at
+// its longest), and a whole file within what a person's collection can
+// hold, so that an endless stream or a file that is not an export is
+// refused before it fills the memory.
+inline constexpr size_t kMostImportLine = 16 * 1024;
+inline constexpr size_t kMostImport = 128 * 1024 * 1024;
+
+enum class ImportInput {
+    Ok,
+    LineTooLong,  // a line is longer than kMostImportLine; *line says which
+    TooLarge,     // more than kMostImport bytes
+    Failed,       // reading failed (errno says why)
+};
+
+// Reads an import file from `fd` to its end, refusing at once a line or a
+// whole that is longer than an import can be.
+ImportInput read_import_text(int fd, std::string* out, long* line);
+
 // Drops the one line break (LF, or CR LF) that ends the last line of a file
 // or of echo's output, if there is one.
 void drop_final_line_break(std::string* text);

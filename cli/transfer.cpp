@@ -1,7 +1,9 @@
 #include "cli/transfer.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <ostream>
@@ -16,6 +18,8 @@ namespace cli {
 namespace {
 
 using ojson = nlohmann::ordered_json;
+
+constexpr int64_t kLargestId = INT32_MAX - 1;
 
 std::string to_hex(std::string_view bytes) {
     static constexpr char kHex[] = "0123456789abcdef";
@@ -118,8 +122,10 @@ public:
             }
             return &set_.categories.back();
         }
-        if (id < 1 || id > INT32_MAX) {
-            problem(line, "category id " + std::to_string(id) + " is not between 1 and " + std::to_string(INT32_MAX));
+        // The largest id leaves room for one more: a category with INT32_MAX
+        // would leave no id for any category added after it.
+        if (id < 1 || id > kLargestId) {
+            problem(line, "category id " + std::to_string(id) + " is not between 1 and " + std::to_string(kLargestId));
             return nullptr;
         }
         if (const auto seen = first_line_.find(id); seen != first_line_.end()) {
@@ -258,19 +264,50 @@ private:
 // Builds the document as the parser reads it, noting the line each object
 // starts on. (The parser's own per-event callback looks through the whole
 // enclosing list after every object, which makes a long list quadratic.)
+// A key given twice in one object is refused with its line: the document
+// would keep only one of the two values, silently.
 class LinedDomBuilder : public nlohmann::detail::json_sax_dom_parser<ojson> {
 public:
-    LinedDomBuilder(ojson& doc, const int* line, std::vector<int>* object_lines)
-        : json_sax_dom_parser(doc), line_(line), object_lines_(object_lines) {}
+    LinedDomBuilder(ojson& doc, const int* line, std::vector<int>* object_lines, Builder* problems)
+        : json_sax_dom_parser(doc), line_(line), object_lines_(object_lines), problems_(problems) {}
     bool start_object(std::size_t elements) {
         object_lines_->push_back(*line_);
+        keys_.emplace_back();
         return json_sax_dom_parser::start_object(elements);
+    }
+    bool end_object() {
+        if (!keys_.empty()) keys_.pop_back();
+        return json_sax_dom_parser::end_object();
+    }
+    bool key(string_t& value) {
+        if (!keys_.empty() && !keys_.back().insert(value).second)
+            problems_->problem(*line_, "\"" + value + "\" is given twice in one object");
+        return json_sax_dom_parser::key(value);
     }
 
 private:
     const int* line_;
     std::vector<int>* object_lines_;
+    Builder* problems_;
+    std::vector<std::set<std::string>> keys_;  // the keys of each open object
 };
+
+// Keys other than these are refused (a misspelt key would otherwise be
+// skipped in silence, and its value with it).
+void check_keys(Builder& b, int line, const ojson& object, std::initializer_list<const char*> known) {
+    for (const auto& item : object.items()) {
+        bool ok = false;
+        for (const char* k : known) ok = ok || item.key() == k;
+        if (!ok) b.problem(line, "unknown key \"" + item.key() + "\"");
+    }
+}
+
+// The column of byte `at` (counted from 1) of `bytes`.
+size_t column_of(const std::string& bytes, size_t at) {
+    const size_t end = std::min(at, bytes.size());
+    const size_t newline = end == 0 ? std::string::npos : bytes.rfind('\n', end - 1);
+    return newline == std::string::npos ? end : end - newline - 1;
+}
 
 // A text field of a JSON object: its "*_bytes" hex when present, else its
 // text; `required` fields must be there.
@@ -302,18 +339,22 @@ void read_json(const std::string& bytes, ImportSet& set) {
     std::vector<int> object_lines;  // the line of each object, in document order
     ojson doc;
     try {
-        LinedDomBuilder builder(doc, &line, &object_lines);
+        LinedDomBuilder builder(doc, &line, &object_lines, &b);
         ojson::sax_parse(LineCounter(bytes.data(), &line), LineCounter(bytes.data() + bytes.size(), &line), &builder);
     } catch (const nlohmann::json::parse_error& e) {
-        std::string what = e.what();
-        if (const size_t at = what.find("syntax error"); at != std::string::npos) what = what.substr(at);
-        b.problem(line, "not valid JSON: " + what);
+        // In the program's own words, where the parser stopped.
+        if (e.byte >= bytes.size() + 1)
+            b.problem(line, "not valid JSON: the file ends before the document does");
+        else
+            b.problem(line, "not valid JSON at column " + std::to_string(column_of(bytes, e.byte)) +
+                                " (a missing comma, quote or bracket, or a character that does not belong there)");
         return;
     }
     size_t next_object = 0;
     auto line_of_next = [&] { return next_object < object_lines.size() ? object_lines[next_object++] : line; };
     const int top = line_of_next();
     if (!doc.is_object()) return b.problem(top, "the file does not hold a JSON object");
+    check_keys(b, top, doc, {"format", "version", "categories"});
     const auto format = doc.find("format");
     if (format == doc.end() || *format != kFormatName)
         return b.problem(top, std::string("not a PELUMO export: \"format\" must be \"") + kFormatName + "\"");
@@ -332,6 +373,7 @@ void read_json(const std::string& bytes, ImportSet& set) {
             b.problem(cline, "a category that is not an object");
             continue;
         }
+        check_keys(b, cline, c, {"id", "name", "name_bytes", "words"});
         const auto id = c.find("id");
         std::string name;
         ImportCategory* category = nullptr;
@@ -353,6 +395,7 @@ void read_json(const std::string& bytes, ImportSet& set) {
                 continue;
             }
             const int wline = line_of_next();
+            check_keys(b, wline, w, {"title", "title_bytes", "body", "body_bytes"});
             std::string title, body;
             const bool t = json_field(b, wline, w, "title", Kind::Title, &title);
             const bool d = json_field(b, wline, w, "body", Kind::Body, &body);
@@ -370,8 +413,11 @@ void write_export(const Snapshot& snapshot, Format format, std::ostream& out) {
         write_tsv(snapshot, out);
 }
 
-ImportSet read_import(const std::string& bytes) {
+ImportSet read_import(const std::string& with_mark) {
     ImportSet set;
+    // A byte order mark that some editors put at the start of UTF-8 text is
+    // no part of the content.
+    const std::string bytes = with_mark.starts_with("\xEF\xBB\xBF") ? with_mark.substr(3) : with_mark;
     const size_t first = bytes.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) {
         set.problems.push_back({1, "the file is empty"});
