@@ -206,6 +206,36 @@ int32_t vek_find(VekHandle* handle, int32_t key) {
     return VEK_OK;
 }
 
+// Whether `node` is linked in: the node before it (its group's previous
+// node, or for a head the previous head) names it as its next.
+static int32_t linked_in(VekHandle* handle, const VekNode& node, bool* linked) {
+    *linked = false;
+    const bool head = is_head(node);
+    const int32_t before = head ? node.head_prev : node.group_prev;
+    if (before == -1) return VEK_OK;  // only the anchor has nothing before it
+    VekNode prev;
+    const int32_t rc = read_node(handle, before, &prev);
+    if (rc != VEK_OK) return rc;
+    *linked = head ? (is_head(prev) && prev.head_next == node.offset)
+                   : (prev.key == node.key && prev.group_next == node.offset);
+    return VEK_OK;
+}
+
+int32_t vek::seek_node(VekHandle* handle, int32_t node, int32_t key) {
+    if (!is_open(handle) || key == -1) return VEK_EINVAL;
+    VekNode found;
+    int32_t rc = read_node(handle, node, &found);
+    if (rc != VEK_OK) return rc;
+    if (found.key != key) return VEK_ENOTFOUND;
+    bool linked = false;
+    if ((rc = linked_in(handle, found, &linked)) != VEK_OK) return rc;
+    if (!linked) return VEK_ENOTFOUND;
+    handle->current = found;
+    handle->has_current = true;
+    handle->steps = 0;
+    return VEK_OK;
+}
+
 int32_t vek::any_key_between(VekHandle* handle, int32_t first, int32_t last, bool* found) {
     if (!is_open(handle) || found == nullptr || first > last) return VEK_EINVAL;
     VekNode head;
@@ -288,6 +318,11 @@ int32_t vek::append_after(VekHandle* handle, int32_t tail, int32_t key, int32_t 
     VekNode pred;
     if ((rc = read_node(handle, tail, &pred)) != VEK_OK) return rc;
     if (pred.key != key || pred.group_next != -1) return VEK_EINVAL;
+    // A tail since deleted keeps its bytes and its -1: the word would go
+    // behind a record no walk reaches, and be lost with it.
+    bool linked = false;
+    if ((rc = linked_in(handle, pred, &linked)) != VEK_OK) return rc;
+    if (!linked) return VEK_EINVAL;
     // From here on exactly what vek_insert writes behind a group's tail.
     VekNode fresh = fresh_node(key, length);
     fresh.group_prev = pred.offset;

@@ -386,6 +386,25 @@ int32_t unlink_group(VekHandle* handle, int32_t key);
 }  // namespace vek
 
 /*
+ * vek::seek_node - put the cursor on the node at offset `node`, which the
+ * caller knows as a record of group `key` (an offset read from this file
+ * earlier), without walking to it. The node is read and checked like any
+ * node the store reads, and must still be in its place: it carries `key`,
+ * and the node before it in its chain (the head chain for a group head)
+ * links forward to it, so that a record since deleted or replaced, whose
+ * bytes stay in the file, is told apart from a live one. Two header reads,
+ * whatever the node's position in its group.
+ *
+ * Returns VEK_OK; VEK_EINVAL when the handle is not open or key is -1;
+ * VEK_ENOTFOUND when the node is not (or no longer) a record of group `key`
+ * in its place; VEK_EIO on a read failure or when no node header lies at
+ * that offset. On failure the cursor stays as it was.
+ */
+namespace vek {
+int32_t seek_node(VekHandle* handle, int32_t node, int32_t key);
+}
+
+/*
  * vek::any_key_between - whether a group of the file has a key from `first`
  * to `last` (both included), found by one walk of the head chain however
  * wide the range. The anchor is not a group. Stores the answer in *found.
@@ -400,13 +419,16 @@ int32_t any_key_between(VekHandle* handle, int32_t first, int32_t last, bool* fo
 
 /*
  * vek::append_after - append a record of `length` bytes from `data` to group
- * `key` behind the node at offset `tail`, which the caller has found to be
- * the group's last record (by a walk of the group while no other writer
- * could change it). The file ends up exactly as after vek_insert of the
- * same record; only the walk to the group's end is left out.
+ * `key` behind the node at offset `tail`, which the caller knows as the
+ * group's last record (found by a walk, or remembered from one and checked
+ * here while no other writer can change it). The file ends up exactly as
+ * after vek_insert of the same record; only the walk to the group's end is
+ * left out.
  *
  * The node at `tail` is read and checked like any node the store reads; it
- * must carry `key` and end its group. The cursor is not touched.
+ * must carry `key`, end its group and still be in its place (the node
+ * before it links forward to it: a tail since deleted keeps its bytes).
+ * The cursor is not touched.
  * Returns VEK_OK; VEK_EINVAL when the handle is not open, key is -1, data is
  * null, length is negative, or the node at `tail` is not the end of a group
  * with that key (nothing is written then); VEK_EREADONLY on a read-only

@@ -151,6 +151,26 @@ TEST(AppendAfter, WritesWhatAnInsertWritesAndRefusesAnythingButTheTail) {
         EXPECT_EQ(read_file(kPath), c.expected == VEK_OK ? read_file("insert.vek") : base.bytes());
     }
 
+    // A tail since deleted (the last of a group, or a group's only record)
+    // still ends its chain in its own bytes, but no walk reaches it: a word
+    // put behind it would be lost.
+    for (const int32_t key : {1, 2}) {
+        SCOPED_TRACE("a deleted tail of group " + std::to_string(key));
+        base.save(kPath);
+        VekHandle h{};
+        ASSERT_EQ(vek_open(kPath, VEK_MODE_READWRITE, &h), VEK_OK);
+        const int32_t tail = key == 1 ? o[0][1] : o[1][0];
+        ASSERT_EQ(vek_find(&h, key), VEK_OK);
+        while (h.current.offset != tail) ASSERT_EQ(vek_next(&h), VEK_OK);
+        ASSERT_EQ(vek_delete(&h), VEK_OK);
+        vek_close(&h);
+        const Bytes deleted = read_file(kPath);
+        ASSERT_EQ(vek_open(kPath, VEK_MODE_READWRITE, &h), VEK_OK);
+        EXPECT_EQ(vek::append_after(&h, tail, key, 3, "new"), VEK_EINVAL);
+        vek_close(&h);
+        EXPECT_EQ(read_file(kPath), deleted);
+    }
+
     base.save(kPath);
     VekHandle h{};
     EXPECT_EQ(vek::append_after(&h, o[0][1], 1, 3, "new"), VEK_EINVAL);  // not open

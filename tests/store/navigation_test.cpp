@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "tests/store/store_util.h"
 
@@ -111,6 +112,72 @@ TEST(NavigationNew, NewFileHasNoGroup) {
     ASSERT_EQ(vek_create(kPath, &h), VEK_OK);
     EXPECT_EQ(vek_find(&h, 0), VEK_ENOTFOUND);
     EXPECT_EQ(vek_find(&h, -1), VEK_EINVAL);
+    vek_close(&h);
+}
+
+}  // namespace
+
+namespace {
+
+// A known node is found in one step while it is still in its place; a
+// record deleted or replaced since keeps its bytes and its key in the file,
+// and is refused all the same.
+TEST(SeekNode, FindsALiveNodeAndRefusesOneNoLongerInItsPlace) {
+    TempDir dir;
+    std::vector<std::vector<int32_t>> o;
+    // Group 5: a, b, c, d; group 3: one record; group 9: one record.
+    build_store({{5, {text_bytes("a"), text_bytes("b"), text_bytes("c"), text_bytes("d")}},
+                 {3, {text_bytes("only")}},
+                 {9, {text_bytes("nine")}}},
+                &o)
+        .save(kPath);
+    VekHandle w{};
+    ASSERT_EQ(vek_open(kPath, VEK_MODE_READWRITE, &w), VEK_OK);
+    // b deleted, c replaced, the head of group 3 (its only record) deleted.
+    ASSERT_EQ(vek_find(&w, 5), VEK_OK);
+    ASSERT_EQ(vek_next(&w), VEK_OK);
+    ASSERT_EQ(vek_delete(&w), VEK_OK);
+    ASSERT_EQ(vek_find(&w, 5), VEK_OK);
+    ASSERT_EQ(vek_next(&w), VEK_OK);
+    ASSERT_EQ(vek::replace_current(&w, 2, "c2"), VEK_OK);
+    ASSERT_EQ(vek_find(&w, 3), VEK_OK);
+    ASSERT_EQ(vek_delete(&w), VEK_OK);
+    vek_close(&w);
+
+    struct Case {
+        const char* name;
+        int32_t node;
+        int32_t key;
+        int32_t expected;
+        const char* record;  // read at the node on success
+    };
+    const Case cases[] = {
+        {"a head", o[0][0], 5, VEK_OK, "a"},
+        {"a member after a deleted one", o[0][3], 5, VEK_OK, "d"},
+        {"the head of the last group", o[2][0], 9, VEK_OK, "nine"},
+        {"a deleted member", o[0][1], 5, VEK_ENOTFOUND, nullptr},
+        {"a replaced member", o[0][2], 5, VEK_ENOTFOUND, nullptr},
+        {"a deleted head", o[1][0], 3, VEK_ENOTFOUND, nullptr},
+        {"another group's node", o[0][3], 9, VEK_ENOTFOUND, nullptr},
+        {"inside a node", o[0][0] + 4, 5, VEK_EIO, nullptr},
+        {"the anchor's key", kAnchor, -1, VEK_EINVAL, nullptr},
+    };
+    VekHandle h{};
+    ASSERT_EQ(vek_open(kPath, VEK_MODE_READONLY, &h), VEK_OK);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(vek_find(&h, 9), VEK_OK);
+        const VekNode before = h.current;
+        EXPECT_EQ(vek::seek_node(&h, c.node, c.key), c.expected);
+        if (c.record == nullptr) {
+            EXPECT_EQ(h.current.offset, before.offset);  // the cursor stays
+            continue;
+        }
+        EXPECT_EQ(h.current.offset, c.node);
+        std::string read(static_cast<size_t>(vek_length(&h)), '\0');
+        ASSERT_EQ(vek_read(&h, static_cast<int32_t>(read.size()), read.data()), VEK_OK);
+        EXPECT_EQ(read, c.record);
+    }
     vek_close(&h);
 }
 
