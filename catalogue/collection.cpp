@@ -289,6 +289,18 @@ Status Reader::read_word(WordAt at, WordRecord* out) {
     return status;
 }
 
+Status Reader::word_at_node(int32_t id, int32_t node, WordRecord* out, FileId file) {
+    if (!open_) return Status::CannotOpen;
+    if (id < 1) return Status::Failed;
+    VekHandle* handle = open_->handle.get();
+    if (!same_file(handle, file)) return Status::Changed;
+    open_->walk_position = -1;
+    const int32_t rc = vek::seek_node(handle, node, id);
+    if (rc == VEK_ENOTFOUND) return Status::Changed;
+    if (rc != VEK_OK) return Status::Failed;
+    return from_store(read_current_word(handle, out));
+}
+
 Status Reader::category_id_at(int32_t position, int32_t* id) {
     if (!open_) return Status::CannotOpen;
     open_->walk_position = -1;
@@ -461,6 +473,29 @@ Status add_word(const char* path, CategoryAt at, const WordRecord& word, int32_t
             *nodes = std::move(found);
         }
     }
+    return change.finish(from_store(rc));
+}
+
+Status add_word_behind(const char* path, CategoryAt at, int32_t tail, const WordRecord& word, int32_t* node) {
+    Change change;
+    if (const Status s = change.open(path, false); s != Status::Ok) return s;
+    VekHandle* handle = change.handle();
+    CategoryRecord record;
+    if (const Status s = seek_word_group(handle, at, &record); s != Status::Ok) return change.finish(s);
+    int32_t rc;
+    if (tail == kAnyNode) {
+        // Only a group that is still absent is founded here: words that
+        // another program added meanwhile would come before the new one.
+        rc = vek_find(handle, record.id);
+        if (rc == VEK_OK) return change.finish(Status::Changed);
+        if (rc != VEK_ENOTFOUND) return change.finish(Status::Failed);
+        rc = vek_insert(handle, record.id, kWordRecordSize, &word);
+    } else {
+        // The store checks that the tail still ends the group in its place.
+        rc = vek::append_after(handle, tail, record.id, kWordRecordSize, &word);
+        if (rc == VEK_EINVAL) return change.finish(Status::Changed);
+    }
+    if (rc == VEK_OK && node != nullptr) *node = appended_node(handle, kWordRecordSize);
     return change.finish(from_store(rc));
 }
 

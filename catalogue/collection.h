@@ -185,6 +185,13 @@ public:
     // none), or `at` was read from another file.
     Status read_word(WordAt at, WordRecord* out);
 
+    // The word of category `id` at node `node`, read where it is without a
+    // walk (two header reads and the record, at any position): Ok while the
+    // node is still one of the category's words in its place; Changed when
+    // it is not (deleted, replaced, another group's), or `file` is set and
+    // this is another file; Failed when no node can be read there.
+    Status word_at_node(int32_t id, int32_t node, WordRecord* out, FileId file = {});
+
     // The id of the category at `position`: Ok, Failed (no such position, a
     // stored id below 1, or a read failure).
     Status category_id_at(int32_t position, int32_t* id);
@@ -273,6 +280,15 @@ Status delete_category(const char* path, CategoryAt at);
 // end (damage, a failed read) fails the add before anything is written.
 Status add_word(const char* path, CategoryAt at, const WordRecord& word, int32_t* node = nullptr,
                 std::vector<int32_t>* nodes = nullptr);
+
+// Appends `word` to the category at `at` behind `tail`, the node of the
+// word the caller shows as the category's last (kAnyNode: the caller shows
+// the category without words), without walking the group: under the lock,
+// `tail` must still be the group's last node, with the category's id as
+// its key and linked in (or the group must still be absent). Changed when
+// it is not, or `at` names another file, and nothing is written then.
+// Stores the new word's node offset in `*node` on Ok.
+Status add_word_behind(const char* path, CategoryAt at, int32_t tail, const WordRecord& word, int32_t* node = nullptr);
 
 // Puts `word` in the place of the word at `at`, in one store replacement.
 // Stores the new node offset in `*node` on Ok. A word equal byte for byte
