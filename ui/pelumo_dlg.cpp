@@ -293,6 +293,14 @@ bool CPelumoDlg::ReadListedWord(int position, WordRecord* out) {
             return false;
         }
     }
+    if (position < 0 || position >= static_cast<int>(m_wordNodes.size())) return false;
+    const int32_t node = m_wordNodes[static_cast<size_t>(position)];
+    const collection::Status status = m_paintReader.word_at_node(m_listedCategory, node, out, m_wordsFile);
+    if (status == collection::Status::Ok) return true;
+    // The node no longer holds the listed word (or no node at all):
+    // another program changed the file or put another in its place, and the
+    // watch on the file brings the list up to date soon. Until then the row
+    // shows what the file holds at its position, found by a walk.
     return m_paintReader.word_at(m_listedCategory, position, out) == collection::Status::Ok;
 }
 
@@ -323,8 +331,11 @@ bool CPelumoDlg::OnGetItemTip(int control_id, int item, std::string* tip) {
         return false;
     WordRecord record;
     // Only the word the row shows: another word now in its place gives no tip.
-    const collection::WordAt at{m_listedCategory, item, m_wordNodes[static_cast<size_t>(item)], m_wordsFile};
-    if (collection::read_word(kDataFileName, at, &record) != collection::Status::Ok) return false;
+    collection::Reader reader;
+    if (reader.open(kDataFileName) != collection::Status::Ok ||
+        reader.word_at_node(m_listedCategory, m_wordNodes[static_cast<size_t>(item)], &record, m_wordsFile) !=
+            collection::Status::Ok)
+        return false;
     *tip = std::string(field_text(record.title, kNameSize)) + "\r\n" + std::string(field_text(record.body, kBodySize));
     return true;
 }

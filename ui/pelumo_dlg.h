@@ -93,6 +93,8 @@ private:
     // Unknown (false with `*readable` false) when the file cannot be opened
     // or reads as damaged.
     bool ShowsFile(bool* readable);
+    // What a failed add of a word tells the person (any status but Ok).
+    void ReportAddFailure(collection::Status status);
     // After a command found that the file no longer holds what the window
     // shows: brings the window up to date and says so in a box.
     void ReportChanged(std::string_view caption);
@@ -101,9 +103,10 @@ private:
     void ListWords(int32_t id, std::vector<int32_t> nodes, collection::FileId file);
 
     // Reads the word at list position `position` of the listed category
-    // through the repaint's reader, which goes on from the word it read
-    // last. False when it cannot be read; a file that cannot be opened is
-    // remembered for the end of the repaint.
+    // through the repaint's reader, at the node the list holds for it, so
+    // that a row costs the same at any position. False when it cannot be
+    // read; a file that cannot be opened is remembered for the end of the
+    // repaint.
     bool ReadListedWord(int position, WordRecord* out);
 
     winsys::Icon m_hIcon;

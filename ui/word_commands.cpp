@@ -26,26 +26,44 @@ void CPelumoDlg::OnWordAdd() {
 }
 
 void CPelumoDlg::AddWord(collection::CategoryAt shown, const WordRecord& record) {
+    winsys::ListBox& list = window()->List(IDC_WORD_LIST);
+    if (shown.id == m_listedCategory && shown.file.set() && shown.file == m_wordsFile) {
+        // The list shows the category: the word goes behind the last one it
+        // shows, checked under the lock, without a walk of the group, and
+        // the list grows by one row.
+        const int32_t tail = m_wordNodes.empty() ? collection::kAnyNode : m_wordNodes.back();
+        int32_t node = 0;
+        const Status status = collection::add_word_behind(kDataFileName, shown, tail, record, &node);
+        if (status == Status::Ok) {
+            m_wordNodes.push_back(node);
+            list.AddString();
+            SelectWord(list.GetCount() - 1);
+            return;
+        }
+        // Another program added or removed words meanwhile: the add walks
+        // the group below, and the list is filled again.
+        if (status != Status::Changed) return ReportAddFailure(status);
+    }
     // The add walks the group to its end; the nodes it met are what a
     // refresh would list, so the list is filled from them without a second
     // walk.
     std::vector<int32_t> nodes;
     const Status status = collection::add_word(kDataFileName, shown, record, nullptr, &nodes);
-    if (status == Status::Changed) return ReportChanged(texts::kCaptionWordAdd);
-    if (status == Status::CannotOpen) {
-        system().MessageBox(this, texts::kMsgCannotOpenOrCreate, texts::kCaptionWordAdd, Buttons::Ok);
-        return;
-    }
-    if (status != Status::Ok) {
-        system().AppAlert(texts::kMsgWordAddFailed);
-        return;
-    }
-    winsys::ListBox& list = window()->List(IDC_WORD_LIST);
+    if (status != Status::Ok) return ReportAddFailure(status);
     list.ResetContent();
     // The add acted on the file the combo was filled from, so the nodes are
     // that file's.
     ListWords(shown.id, std::move(nodes), shown.file);
     SelectWord(list.GetCount() - 1);
+}
+
+void CPelumoDlg::ReportAddFailure(Status status) {
+    if (status == Status::Changed) return ReportChanged(texts::kCaptionWordAdd);
+    if (status == Status::CannotOpen) {
+        system().MessageBox(this, texts::kMsgCannotOpenOrCreate, texts::kCaptionWordAdd, Buttons::Ok);
+        return;
+    }
+    system().AppAlert(texts::kMsgWordAddFailed);
 }
 
 void CPelumoDlg::OnWordEdit() {

@@ -2,6 +2,7 @@
 
 #include "store/vek.h"
 #include "tests/support/fault_io.h"
+#include "tests/support/vek_builder.h"
 #include "tests/ui/ui_fixture.h"
 
 using winsys::Buttons;
@@ -75,6 +76,40 @@ TEST_F(UiTest, AddingShowsTheFileAsTheAddFoundItWithoutPerWordReads) {
     // The end of the group is found without a read call per word, and the
     // list is filled without walking the group a second time.
     EXPECT_EQ(run(3), run(300));
+}
+
+TEST_F(UiTest, AddingGoesBehindTheLastListedWordWithoutAWalk) {
+    std::vector<std::pair<int32_t, Word>> contents;
+    for (int i = 0; i < 5; ++i) contents.push_back({1, {"w" + std::to_string(i), "b"}});
+    MakeStore({{1, "a"}}, contents);
+    scripted::Window& w = Start();
+    std::vector<int32_t> nodes;
+    ASSERT_EQ(collection::list_word_nodes(kDataFileName, 1, &nodes), collection::Status::Ok);
+    // A chain cut behind w1 stops any walk from the head; the add goes
+    // behind the last listed word, which still ends the group, all the same.
+    testing_support::VekImage image(testing_support::read_file(kDataFileName));
+    image.set(nodes[1], testing_support::kGroupNext, nodes[1] + 4);
+    image.save(kDataFileName);
+    sys.ExpectDialog(IDD_ADD_WORD, TitleBody("mine", "m"));
+    w.Click(IDC_WORD_ADD);
+    ASSERT_EQ(list(w).GetCount(), 6);
+    EXPECT_EQ(list(w).GetCurSel(), 5);
+    const auto row = w.PaintItem(IDC_WORD_LIST, 5, winsys::ODA_DRAWENTIRE);
+    ASSERT_GT(row.size(), 1u);
+    EXPECT_EQ(row[1].text, "mine");
+}
+
+TEST_F(UiTest, AddingAfterAnotherProgramDeletedTheLastListedWordKeepsTheWord) {
+    MakeStore({{1, "a"}}, Three());
+    scripted::Window& w = Start();
+    // The node of "three" keeps its bytes and still ends its chain in them,
+    // but no walk reaches it: a word put behind it would be lost.
+    ASSERT_EQ(collection::delete_word(kDataFileName, {1, 2, collection::kAnyNode}), collection::Status::Ok);
+    sys.ExpectDialog(IDD_ADD_WORD, TitleBody("four", "4"));
+    w.Click(IDC_WORD_ADD);
+    EXPECT_EQ(Words(1), (std::vector<Word>{{"one", "1"}, {"two", "2"}, {"four", "4"}}));
+    EXPECT_EQ(list(w).GetCount(), 3);
+    EXPECT_EQ(list(w).GetCurSel(), 2);
 }
 
 TEST_F(UiTest, WordCommandsWithoutSelectionShowNothing) {

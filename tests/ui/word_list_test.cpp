@@ -1,6 +1,7 @@
 #include <filesystem>
 
 #include "store/vek.h"
+#include "tests/support/vek_builder.h"
 #include "tests/ui/ui_fixture.h"
 
 using scripted::Op;
@@ -254,4 +255,21 @@ TEST_F(UiTest, AFileRemovedUnderARepaintIsMadeAgainOnceThePaintHasEnded) {
     EXPECT_EQ(kinds(painted[1]), std::vector<K>{K::Fill});
     EXPECT_EQ(Categories(), std::vector<Category>{});
     EXPECT_FALSE(sys.exit_code.has_value());
+}
+
+TEST_F(UiTest, ARowIsReadAtItsNodeWithoutAWalkFromTheHead) {
+    std::vector<std::pair<int32_t, Word>> words;
+    for (int i = 0; i < 6; ++i) words.push_back({1, {"w" + std::to_string(i), "b"}});
+    MakeStore({{1, "one"}}, words);
+    scripted::Window& w = Start();
+    std::vector<int32_t> nodes;
+    ASSERT_EQ(collection::list_word_nodes(kDataFileName, 1, &nodes), collection::Status::Ok);
+    ASSERT_EQ(nodes.size(), 6u);
+    // The chain is cut behind w1: no walk from the group's head gets past
+    // it, and w2's place no longer links to it. The rows behind the cut are
+    // drawn all the same, each from its own node.
+    testing_support::VekImage image(testing_support::read_file(kDataFileName));
+    image.set(nodes[1], testing_support::kGroupNext, nodes[1] + 4);
+    image.save(kDataFileName);
+    EXPECT_EQ(titles(w.Repaint(IDC_WORD_LIST, 0, 6)), (std::vector<std::string>{"w0", "w1", "", "w3", "w4", "w5"}));
 }
