@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolTip>
 
 #include "tests/gui/gui_support.h"
@@ -189,15 +190,16 @@ TEST_F(ListKeysGui, ARowsTipShowsItsWholeTitleAndBodyAsPlainText) {
             const QPoint at(20, y);
             QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
             QCoreApplication::sendEvent(list->viewport(), &help);
-            return QToolTip::isVisible() ? QToolTip::text() : QString();
+            if (!QToolTip::isVisible()) return QString();
+            // What the tip shows, as text.
+            QTextDocument shown;
+            shown.setHtml(QToolTip::text());
+            return shown.toPlainText();
         };
         const winsys::Rect first = list->ItemRect(0), second = list->ItemRect(1);
-        const QString tip = tip_at((first.top + first.bottom) / 2);
-        EXPECT_TRUE(tip.contains(U("件名"))) << tip.toStdString();
-        EXPECT_TRUE(QString(tip).remove(QLatin1Char('\n')).contains(U("一行目<br>二行目"))) << tip.toStdString();
+        EXPECT_EQ(tip_at((first.top + first.bottom) / 2), U("件名\n一行目\n二行目"));
         // A title that looks like markup shows as typed.
-        const QString markup = tip_at((second.top + second.bottom) / 2);
-        EXPECT_TRUE(markup.contains(U("&lt;b&gt;太字&lt;/b&gt;"))) << markup.toStdString();
+        EXPECT_EQ(tip_at((second.top + second.bottom) / 2), U("<b>太字</b>\n本文"));
         // Below the last row there is no tip.
         EXPECT_EQ(tip_at(second.bottom + 3), QString());
         Later([w] { Key(w, Qt::Key_Escape); });

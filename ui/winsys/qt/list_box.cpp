@@ -424,8 +424,9 @@ bool OwnerDrawList::viewportEvent(QEvent* event) {
     }
     QString text = ToUnicode(tip);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    // Plain text, whatever it holds: a title such as "<b>" shows as typed.
-    QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal), viewport(),
+    // Plain text, whatever it holds (a title such as "<b>" shows as typed),
+    // each line of it on one line of the tip.
+    QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(text, Qt::WhiteSpacePre), viewport(),
                        ToQRect(ItemRect(index)));
     return true;
 }
