@@ -7,7 +7,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTextDocument>
 #include <QToolTip>
 #include <QtMath>
 #include <cmath>
@@ -426,7 +425,9 @@ bool OwnerDrawList::viewportEvent(QEvent* event) {
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     // Plain text, whatever it holds (a title such as "<b>" shows as typed),
     // each line of it on one line of the tip.
-    QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(text, Qt::WhiteSpacePre), viewport(),
+    const QString html = QStringLiteral("<p style='white-space:nowrap'>%1</p>")
+                             .arg(text.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>")));
+    QToolTip::showText(help->globalPos(), html, viewport(),
                        ToQRect(ItemRect(index)));
     return true;
 }
