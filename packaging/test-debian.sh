@@ -58,9 +58,11 @@ contents)
   grep -qw -- libqt6widgets6 <<<"$depends" || fail "Depends lacks the Qt libraries: $depends"
 
   dpkg-deb -c "$deb" | awk '{print $6}' >"$out/contents"
+  grep -q 'qt6-base-abi (= [0-9]' <<<"$depends" || fail "Depends lacks the Qt ABI the window is built for: $depends"
   for path in ./usr/bin/pelumo ./usr/bin/pelumo-cli ./usr/bin/pelumo-pick ./usr/libexec/pelumo/pelumo-clipkeep \
-              ./usr/share/man/man1/pelumo.1.gz ./usr/share/man/man1/pelumo-cli.1.gz \
-              ./usr/share/man/man1/pelumo-pick.1.gz \
+              ./usr/share/man/man1/pelumo.1.gz ./usr/share/man/man1/pelumo-cli.1.gz ./usr/share/man/man1/pelumo-pick.1.gz \
+              ./usr/share/bash-completion/completions/pelumo-cli ./usr/share/zsh/vendor-completions/_pelumo-cli \
+              ./usr/share/fish/vendor_completions.d/pelumo-cli.fish \
               ./usr/share/doc/pelumo/copyright ./usr/share/doc/pelumo/changelog.gz; do
     grep -qxF "$path" "$out/contents" || fail "the package lacks $path"
   done
