@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "catalogue/bulk.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/collection.h"
 #include "store/vek.h"
@@ -192,6 +193,64 @@ std::string describe(const Model& model) {
         out += "] ";
     }
     return out;
+}
+
+std::vector<std::string> shown_collection(const char* path, bool* readable) {
+    using collection::Status;
+    *readable = false;
+    std::vector<std::string> lines;
+    std::vector<collection::ListedCategory> categories;
+    if (collection::list_categories(path, &categories) != Status::Ok) return {};
+    for (const auto& c : categories) {
+        const int32_t id = c.record.id;
+        lines.push_back(std::to_string(id) + " " + std::string(field_text(c.record.name, kNameSize)));
+        std::vector<int32_t> nodes;
+        if (collection::list_word_nodes(path, id, &nodes) != Status::Ok) return {};
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            WordRecord w;
+            if (collection::read_word(path, {id, static_cast<int32_t>(i), nodes[i]}, &w) != Status::Ok) return {};
+            lines.push_back("  " + std::string(field_text(w.title, kNameSize)) + " / " +
+                            std::string(field_text(w.body, kBodySize)));
+        }
+    }
+    *readable = true;
+    return lines;
+}
+
+void make_bulk_collection() {
+    using collection::Status;
+    // One pass for the large category, as an import into no file writes it.
+    collection::NewCategory large{1, "large", {}};
+    for (int i = 0; i < kLargeCategory; ++i)
+        large.words.push_back(word_record({Action::Kind::AddWord, 0, 0, "w" + std::to_string(i), "large"}));
+    collection::write_collection(kDataFileName, {large, {2, "small", {}}});
+    collection::add_word(kDataFileName, {1, 2}, word_record({Action::Kind::AddWord, 0, 0, "s", "small"}));
+    collection::add_category(kDataFileName, "third");
+    // Dead space for a compaction to drop.
+    collection::rename_category(kDataFileName, {2, 3}, "renamed");
+    collection::replace_word(kDataFileName, {1, 0, collection::kAnyNode},
+                             word_record({Action::Kind::EditWord, 0, 0, "edited", "large"}));
+}
+
+bool run_bulk(Bulk procedure) {
+    switch (procedure) {
+    case Bulk::Import: {
+        std::vector<collection::NewCategory> added(3);
+        for (size_t c = 0; c < added.size(); ++c) {
+            added[c].name = "imported " + std::to_string(c);
+            for (size_t i = 0; i < 2 * c; ++i)
+                added[c].words.push_back(word_record({Action::Kind::AddWord, 0, 0, "i" + std::to_string(i), "in"}));
+        }
+        return collection::add_categories(kDataFileName, added) == collection::Status::Ok;
+    }
+    case Bulk::DeleteLargeCategory:
+        return collection::delete_category(kDataFileName, {0, 1}) == collection::Status::Ok;
+    case Bulk::Compact: {
+        collection::CompactReport report;
+        return collection::compact(kDataFileName, false, &report) == collection::CompactResult::Ok;
+    }
+    }
+    return false;
 }
 
 }  // namespace reliability

@@ -49,6 +49,21 @@ bool same_records(const Model& a, const Model& b);
 // "key:[rec,rec] key:[...]" with each record's first bytes, for messages.
 std::string describe(const Model& model);
 
+// What the program's readers show of the data file at `path`: each
+// category's id and name, then its words' titles and bodies, one a line,
+// in order. Empty with *readable false when a reader fails.
+std::vector<std::string> shown_collection(const char* path, bool* readable);
+
+// The procedures that change many records at once, run on "pelumo.vek" in
+// the current directory as pelumo-cli and the window run them.
+enum class Bulk { Import, DeleteLargeCategory, Compact };
+// The collection each of them starts from: a few categories with words,
+// the first with `kLargeCategory` of them, and dead space left by edits.
+inline constexpr int kLargeCategory = 300;
+void make_bulk_collection();
+// Runs one; true when it reported success.
+bool run_bulk(Bulk procedure);
+
 }  // namespace reliability
 
 #endif

@@ -19,6 +19,7 @@
 
 #include "catalogue/bulk.h"
 #include "catalogue/collection.h"
+#include "tests/reliability/actions.h"
 #include "tests/support/checker.h"
 #include "tests/support/crash_io.h"
 #include "tests/support/records.h"
@@ -37,8 +38,7 @@ constexpr int64_t kSector = 512;
 const char* const kPath = kDataFileName;
 const char* const kState = "state.vek";
 
-// What the program's readers show: each category's id and name, with its
-// words' titles and bodies, in order.
+// What the program's readers show, or that they cannot read it.
 struct Shown {
     bool readable = false;
     std::vector<std::string> lines;
@@ -47,21 +47,7 @@ struct Shown {
 
 Shown shown(const char* path) {
     Shown out;
-    std::vector<collection::ListedCategory> categories;
-    if (collection::list_categories(path, &categories) != Status::Ok) return out;
-    for (const auto& c : categories) {
-        const int32_t id = c.record.id;
-        out.lines.push_back(std::to_string(id) + " " + std::string(field_text(c.record.name, kNameSize)));
-        std::vector<int32_t> nodes;
-        if (collection::list_word_nodes(path, id, &nodes) != Status::Ok) return out;
-        for (size_t i = 0; i < nodes.size(); ++i) {
-            WordRecord w;
-            if (collection::read_word(path, {id, static_cast<int32_t>(i), nodes[i]}, &w) != Status::Ok) return out;
-            out.lines.push_back("  " + std::string(field_text(w.title, kNameSize)) + " / " +
-                                std::string(field_text(w.body, kBodySize)));
-        }
-    }
-    out.readable = true;
+    out.lines = reliability::shown_collection(path, &out.readable);
     return out;
 }
 

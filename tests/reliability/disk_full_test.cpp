@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
 
 #include "catalogue/catalogue.h"
@@ -34,7 +36,7 @@ struct Outcome {
 
 // Runs `action` in a child whose files may not grow beyond `limit` bytes,
 // copies the file aside as "limited.vek", lifts the limit and runs `then`.
-Outcome run_limited(rlim_t limit, const Action& action, const Action& then) {
+Outcome run_limited(rlim_t limit, const std::function<int32_t()>& action, const Action& then) {
     int fds[2];
     if (pipe(fds) != 0) return {};
     const pid_t pid = fork();
@@ -44,7 +46,7 @@ Outcome run_limited(rlim_t limit, const Action& action, const Action& then) {
         rlimit lim{limit, RLIM_INFINITY};
         Outcome out;
         if (setrlimit(RLIMIT_FSIZE, &lim) == 0) {
-            out.first = reliability::run_action(action);
+            out.first = action();
             lim.rlim_cur = RLIM_INFINITY;
             setrlimit(RLIMIT_FSIZE, &lim);
             testing_support::write_file("limited.vek", testing_support::read_file_raw(kDataFileName));
@@ -90,7 +92,7 @@ TEST(DiskFullTest, FailuresAreReportedAndRoomReturns) {
         for (rlim_t limit = base; limit <= base + 36 + 192 + 8; limit += limit < base + 40 ? 1 : 7) {
             SCOPED_TRACE(std::string(c.name) + ", limit " + std::to_string(limit));
             testing_support::write_file(kDataFileName, prepared);
-            const Outcome out = run_limited(limit, c.action, then);
+            const Outcome out = run_limited(limit, [&] { return reliability::run_action(c.action); }, then);
 
             const auto limited = testing_support::check_store_file("limited.vek", CheckMode::strict);
             ASSERT_TRUE(limited.ok()) << limited.report();
@@ -108,7 +110,8 @@ TEST(DiskFullTest, FailuresAreReportedAndRoomReturns) {
         // A deletion appends nothing, so it always has room.
         if (c.action.kind == K::DeleteWord) continue;
         testing_support::write_file(kDataFileName, prepared);
-        EXPECT_NE(run_limited(prepared.size(), c.action, then).first, VEK_OK) << c.name;
+        EXPECT_NE(run_limited(prepared.size(), [&] { return reliability::run_action(c.action); }, then).first, VEK_OK)
+            << c.name;
     }
 }
 
@@ -120,10 +123,52 @@ TEST(DiskFullTest, CreateOnFullDisk) {
     for (rlim_t limit : {rlim_t{0}, rlim_t{100}, rlim_t{547}}) {
         SCOPED_TRACE("limit " + std::to_string(limit));
         unlink(kDataFileName);
-        const Outcome out = run_limited(limit, add, add);
+        const Outcome out = run_limited(limit, [&] { return reliability::run_action(add); }, add);
         EXPECT_NE(out.first, VEK_OK);
         EXPECT_EQ(out.second, VEK_OK) << "a partial file stays in the way";
     }
+}
+
+// An import into an existing file on a disk that fills up at any byte of
+// what it writes: it reports failure and the readers show the collection
+// as before, or it has room and shows everything; with room again, a new
+// category shows none of the words of a cut-off import.
+TEST(DiskFullTest, AnImportIsWholeOrNotThere) {
+    testing_support::TempDir dir;
+    reliability::make_bulk_collection();
+    const std::vector<uint8_t> prepared = testing_support::read_file_raw(kDataFileName);
+    bool readable = false;
+    const std::vector<std::string> before = reliability::shown_collection(kDataFileName, &readable);
+    ASSERT_TRUE(readable);
+    ASSERT_TRUE(reliability::run_bulk(reliability::Bulk::Import));
+    const std::vector<std::string> after = reliability::shown_collection(kDataFileName, &readable);
+    const rlim_t needed = testing_support::read_file_raw(kDataFileName).size();
+    const Action then{K::AddCategory, 0, 0, "room again", ""};
+    long refused = 0;
+    // A step that meets headers, data and every alignment in turn.
+    for (rlim_t limit = prepared.size(); limit <= needed + 17; limit += 17) {
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        testing_support::write_file(kDataFileName, prepared);
+        const Outcome out = run_limited(limit, [] { return reliability::run_bulk(reliability::Bulk::Import) ? VEK_OK : VEK_EIO; }, then);
+        const auto limited = testing_support::check_store_file("limited.vek", CheckMode::recovery);
+        ASSERT_TRUE(limited.ok()) << limited.report();
+        const std::vector<std::string> shown = reliability::shown_collection("limited.vek", &readable);
+        ASSERT_TRUE(readable);
+        if (out.first == VEK_OK) {
+            ASSERT_EQ(shown, after);
+        } else {
+            ++refused;
+            ASSERT_EQ(shown, before);
+        }
+        ASSERT_EQ(out.second, VEK_OK);
+        // The category added with room again has no words.
+        const std::vector<std::string> resumed = reliability::shown_collection(kDataFileName, &readable);
+        ASSERT_TRUE(readable);
+        ASSERT_FALSE(resumed.empty());
+        EXPECT_EQ(resumed.back().rfind("  ", 0), std::string::npos) << resumed.back();
+    }
+    EXPECT_GT(refused, 0);
+    std::printf("[ disk     ] import: %ld limits refused, each as before\n", refused);
 }
 
 }  // namespace

@@ -13,10 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/collection.h"
 #include "store/vek.h"
 #include "tests/reliability/actions.h"
 #include "tests/support/checker.h"
@@ -129,6 +131,77 @@ TEST(KillTest, EveryWriteOfTheScriptLeavesAllReportedWork) {
     }
     EXPECT_TRUE(completed);
     EXPECT_GT(kills, static_cast<long>(script.size()));
+}
+
+// The procedures that change many records at once, each killed at its Nth
+// write for N = 1, 2, ... until it runs through: an import into an existing
+// file, the delete of a category of kLargeCategory words and a compaction.
+// After every kill the readers show the collection as before or as after,
+// the file passes the checker in recovery mode, and a category added then
+// shows no words of the interrupted procedure.
+TEST(KillTest, EveryWriteOfABulkProcedureLeavesBeforeOrAfter) {
+    ASSERT_TRUE(testing_support::have_strace()) << "the kill test needs strace (scripts/install-deps.sh installs it)";
+    using reliability::Bulk;
+    struct Case {
+        const char* name;
+        const char* argument;
+        Bulk procedure;
+    } const cases[] = {
+        {"import into an existing file", "import", Bulk::Import},
+        {"delete a category of many words", "delete-category", Bulk::DeleteLargeCategory},
+        {"compact", "compact", Bulk::Compact},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> before, after;
+        {
+            testing_support::TempDir dir;
+            reliability::make_bulk_collection();
+            bool readable = false;
+            before = reliability::shown_collection(kDataFileName, &readable);
+            ASSERT_TRUE(readable);
+            ASSERT_TRUE(reliability::run_bulk(c.procedure));
+            after = reliability::shown_collection(kDataFileName, &readable);
+            ASSERT_TRUE(readable);
+        }
+        long kills = 0;
+        bool completed = false;
+        for (long n = 1; n <= 200 && !completed; ++n) {
+            SCOPED_TRACE("killed at write " + std::to_string(n));
+            testing_support::TempDir dir;
+            reliability::make_bulk_collection();
+            const std::string progress = dir.path() + "/progress";
+            reset_progress(progress);
+            const int status =
+                testing_support::run_killed_at("write", n, {PELUMO_KILL_CHILD, dir.path(), progress, c.argument});
+            const bool done = read_progress(progress) == 1;
+            if (WIFEXITED(status) && WEXITSTATUS(status) != 128 + SIGKILL) {
+                ASSERT_EQ(WEXITSTATUS(status), 0) << "the procedure failed without a kill";
+                completed = true;
+            } else {
+                ++kills;
+            }
+            const auto check = testing_support::check_store_file(kDataFileName, CheckMode::recovery);
+            ASSERT_TRUE(check.ok()) << check.report();
+            bool readable = false;
+            const std::vector<std::string> now = reliability::shown_collection(kDataFileName, &readable);
+            ASSERT_TRUE(readable);
+            if (done) {
+                ASSERT_EQ(now, after);
+            } else {
+                ASSERT_TRUE(now == before || now == after) << "neither before nor after";
+            }
+            // Nothing the cut-off procedure wrote comes back under a new id.
+            int32_t id = 0;
+            ASSERT_EQ(collection::add_category(kDataFileName, "after the kill", &id), collection::Status::Ok);
+            std::vector<int32_t> words;
+            ASSERT_EQ(collection::list_word_nodes(kDataFileName, id, &words), collection::Status::Ok);
+            EXPECT_TRUE(words.empty());
+        }
+        EXPECT_TRUE(completed);
+        EXPECT_GT(kills, 0);
+        std::printf("[ kill     ] %s: %ld kills, each before or after\n", c.name, kills);
+    }
 }
 
 }  // namespace
