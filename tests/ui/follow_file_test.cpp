@@ -3,9 +3,13 @@
 // the category and the word still selected where they still exist; a change
 // that the window made itself, or one that leaves what it shows alone,
 // refills nothing; and no box comes up on its own.
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <functional>
 
 #include "catalogue/collection.h"
+#include "tests/support/hang_guard.h"
 #include "tests/ui/ui_fixture.h"
 
 namespace {
@@ -208,8 +212,18 @@ TEST_F(FollowFile, ARemovedOrDamagedFileIsLeftToTheNextCommand) {
             bytes.resize(bytes.size() - 1);
             testing_support::write_file(kDataFileName, bytes);
         },
+        // Files of other kinds put under the name: none is waited on.
+        [] {
+            ASSERT_EQ(std::remove(kDataFileName), 0);
+            ASSERT_EQ(::mkfifo(kDataFileName, 0600), 0);
+        },
+        [] {
+            ASSERT_EQ(std::remove(kDataFileName), 0);
+            std::filesystem::create_symlink("/dev/zero", kDataFileName);
+        },
     };
     for (const auto& change : changes) {
+        testing_support::HangGuard guard("the window on a changed file");
         std::remove(kDataFileName);
         MakeGreetingsCollection();
         CPelumoDlg shown_dlg(nullptr);
@@ -226,6 +240,24 @@ TEST_F(FollowFile, ARemovedOrDamagedFileIsLeftToTheNextCommand) {
         EXPECT_EQ(list(w).GetCount(), count);
         EXPECT_EQ(list(w).GetCurSel(), 1);
     }
+}
+
+// A file swapped for a FIFO under the running window: the next paint
+// refuses it at once, with the reason, instead of waiting for a writer.
+TEST_F(FollowFile, AFifoSwappedInIsRefusedByThePaintAtOnce) {
+    MakeGreetingsCollection();
+    scripted::Window& w = Start();
+    ASSERT_EQ(std::remove(kDataFileName), 0);
+    ASSERT_EQ(::mkfifo(kDataFileName, 0600), 0);
+    testing_support::HangGuard guard("a paint from a FIFO");
+    sys.ExpectAlert(texts::kMsgCannotOpenOrCreate);
+    EXPECT_THROW(w.PaintItem(IDC_WORD_LIST, 0, winsys::ODA_DRAWENTIRE), scripted::ProcessExit);
+    EXPECT_EQ(sys.exit_code, -1);
+    ASSERT_FALSE(sys.shown.empty());
+    EXPECT_EQ(testing_support::utf8(sys.shown.back().detail), testing_support::utf8(texts::kReasonNotDataFile));
+    struct stat st{};
+    ASSERT_EQ(::lstat(kDataFileName, &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 // A window that started on an empty folder shows the first category that

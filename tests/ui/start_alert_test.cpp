@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "store/vek.h"
+#include "tests/support/hang_guard.h"
 #include "tests/ui/ui_fixture.h"
 
 using testing_support::read_file;
@@ -92,6 +93,14 @@ void store_cut_inside_the_header() {
 void store_cut_after_the_magic() { write_file(kDataFileName, text_bytes("VEK")); }
 void directory_of_that_name() { std::filesystem::create_directory(kDataFileName); }
 void empty_file() { write_file(kDataFileName, {}); }
+void fifo() { ASSERT_EQ(::mkfifo(kDataFileName, 0600), 0); }
+void link_to_dev_zero() { std::filesystem::create_symlink("/dev/zero", kDataFileName); }
+void link_to_a_fifo() {
+    ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+    std::filesystem::create_symlink("pipe", kDataFileName);
+}
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 class StartAlert : public UiTest, public ::testing::WithParamInterface<Case> {};
 
@@ -100,6 +109,8 @@ TEST_P(StartAlert, KeepsItsMessageAndExitCodeAndNamesTheFileAndTheReason) {
     const std::string expected_path = (std::filesystem::canonical(dir.path()) / kDataFileName).string();
     c.arrange();
     const bool is_file = std::filesystem::is_regular_file(kDataFileName);
+    std::error_code none;
+    const auto kind = std::filesystem::symlink_status(kDataFileName, none).type();
     std::vector<uint8_t> before;
     if (is_file && !c.as_user) before = read_file(kDataFileName);
 
@@ -111,6 +122,7 @@ TEST_P(StartAlert, KeepsItsMessageAndExitCodeAndNamesTheFileAndTheReason) {
     }
     sys.ExpectAlert(texts::kMsgCannotOpenOrCreate);
     {
+        testing_support::HangGuard guard(std::string("a start on ") + c.name);
         std::optional<WithoutPermissionOverride> user;
         if (c.as_user) user.emplace();
         EXPECT_THROW(Start(), scripted::ProcessExit);
@@ -132,7 +144,7 @@ TEST_P(StartAlert, KeepsItsMessageAndExitCodeAndNamesTheFileAndTheReason) {
     if (is_file && !c.as_user) {
         EXPECT_EQ(read_file(kDataFileName), before);
     } else if (!is_file) {
-        EXPECT_EQ(std::filesystem::is_directory(kDataFileName), std::filesystem::exists(kDataFileName));
+        EXPECT_EQ(std::filesystem::symlink_status(kDataFileName, none).type(), kind);
     }
 }
 
@@ -148,6 +160,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"StoreCutInsideTheHeader", store_cut_inside_the_header, false, false, texts::kReasonDamaged},
         Case{"StoreCutAfterTheMagic", store_cut_after_the_magic, false, false, texts::kReasonDamaged},
         Case{"DirectoryNamedLikeTheFile", directory_of_that_name, false, false, texts::kReasonDirectory},
+        Case{"Fifo", fifo, false, false, texts::kReasonNotDataFile},
+        Case{"LinkToDevZero", link_to_dev_zero, false, false, texts::kReasonNotDataFile},
+        Case{"LinkToAFifo", link_to_a_fifo, false, false, texts::kReasonNotDataFile},
         Case{"EmptyFileWhileAnotherWriterHoldsTheLock", empty_file, false, true, texts::kReasonBusy}),
     [](const auto& info) { return std::string(info.param.name); });
 
