@@ -89,6 +89,7 @@ GOALS = [
     ("fill, peak heap growth, 50,000 spread", "fill/spread-50k/program", "heap_peak_kb", 2048),
     ("start-up, 50,000 words as added", "startup/added-50k/program", "time", 150e6),
     ("start-up, 50,000 words spread", "startup/spread-50k/program", "time", 150e6),
+    ("picker popup to painted, 10,000 words", "popup/pick-10k/program", "time", 150e6),
 ]
 
 
