@@ -10,6 +10,10 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <QTimer>
+
+#include <atomic>
+#include <future>
 #include <numeric>
 #include <string>
 
@@ -37,14 +41,27 @@ constexpr int kColumns = 3;
 }  // namespace
 
 // The rows of the list: the words in the order the filter gives. Texts are
-// turned into Unicode only for the rows that are painted, and into their
-// matching form only once something is typed.
+// turned into Unicode only for the rows that are painted. Their matching
+// forms are made on a thread of their own once the window is up, while the
+// person starts typing; the first filter waits for what is left of that.
 class WordsModel : public QAbstractTableModel {
 public:
     explicit WordsModel(Words words) : words_(std::move(words)) {
         for (const std::string& name : words_.categories) names_.push_back(Unicode(name));
         order_.resize(words_.words.size());
         std::iota(order_.begin(), order_.end(), 0u);
+    }
+    ~WordsModel() override {
+        stop_ = true;
+        if (folding_.valid()) folding_.wait();
+    }
+
+    // Starts making the matching forms; the words are not changed while
+    // the thread reads them, and only the thread writes the forms until
+    // Fold has waited for it.
+    void StartFolding() {
+        if (folding_.valid() || folded_done_) return;
+        folding_ = std::async(std::launch::async, [this] { FoldAll(); });
     }
 
     const Words& words() const { return words_; }
@@ -94,13 +111,21 @@ public:
 
 private:
     void Fold() {
-        if (folded_.size() == words_.words.size() && !words_.words.empty()) return;
+        if (folded_done_) return;
+        if (folding_.valid()) folding_.get();
+        else FoldAll();
+        folded_done_ = true;
+    }
+
+    void FoldAll() {
         folded_categories_.clear();
         for (const std::string& name : words_.categories) folded_categories_.push_back(fold(cp932::decode(name)));
         folded_.clear();
         folded_.reserve(words_.words.size());
-        for (const Word& word : words_.words)
+        for (const Word& word : words_.words) {
+            if (stop_) return;
             folded_.push_back({word.category, fold(cp932::decode(word.title)), fold(cp932::decode(word.body))});
+        }
     }
 
     Words words_;
@@ -108,6 +133,9 @@ private:
     std::vector<uint32_t> order_;
     std::vector<std::string> folded_categories_;
     std::vector<FoldedWord> folded_;
+    std::future<void> folding_;
+    std::atomic<bool> stop_{false};
+    bool folded_done_ = false;
 };
 
 Picker::Picker(Words words, QWidget* parent)
@@ -163,6 +191,8 @@ Picker::Picker(Words words, QWidget* parent)
     // giving it a tile.
     setFixedSize(640, 360);
     filter_->setFocus();
+    // Once the event loop runs, that is once the window has been shown.
+    QTimer::singleShot(0, this, [this] { model_->StartFolding(); });
 }
 
 Picker::~Picker() = default;
