@@ -53,67 +53,9 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# The compositor's folder: its runtime directory, socket and configuration.
-compositor="$tmp/compositor"
-mkdir "$compositor"
-chmod 711 "$tmp"
-printf 'xwayland disable\n' >"$compositor/config"
-as_compositor=()
-if [ "$(id -u)" -eq 0 ]; then
-  chown nobody "$compositor"
-  as_compositor=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-fi
-chmod 700 "$compositor"
-"${as_compositor[@]}" env -i PATH="$PATH" HOME="$compositor" XDG_RUNTIME_DIR="$compositor" \
-  WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
-  sway -c "$compositor/config" >"$tmp/sway.log" 2>&1 &
-sway_pid=$!
+. "$here/../../scripts/sway-lib.sh"
+sway_start
 
-socket="" ipc=""
-for i in $(seq 1 $((wait_s * 10))); do
-  socket=$(find "$compositor" -maxdepth 1 -type s -name 'wayland-*' | head -n 1)
-  ipc=$(find "$compositor" -maxdepth 1 -type s -name 'sway-ipc.*' | head -n 1)
-  [ -n "$socket" ] && [ -n "$ipc" ] && break
-  sleep 0.1
-done
-[ -n "$socket" ] && [ -n "$ipc" ] || fail "sway did not start"
-
-# The clients' own runtime directory; the compositor's socket by path.
-mkdir -m 700 "$tmp/runtime"
-export XDG_RUNTIME_DIR="$tmp/runtime" WAYLAND_DISPLAY="$socket" SWAYSOCK="$ipc"
-unset DISPLAY XMODIFIERS QT_IM_MODULE
-export QT_QPA_PLATFORM=wayland
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$tmp/no-session-bus"
-# Qt's Wayland plugin (6.4) leaves its protocol objects and the clipboard's
-# data unfreed at exit, with or without a keeper; the program's own memory
-# is checked for leaks by the offscreen and X11 tests.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-
-# Whether sway shows a window titled exactly $1.
-shown() { swaymsg -t get_tree 2>/dev/null | grep -qF "\"name\": \"$1\""; }
-appears() {
-  local i
-  for i in $(seq 1 $((wait_s * 10))); do
-    shown "$1" && { sleep 0.3; return 0; }
-    sleep 0.1
-  done
-  fail "no window \"$1\" appeared"
-}
-disappears() {
-  local i
-  for i in $(seq 1 $((wait_s * 10))); do
-    shown "$1" || { sleep 0.3; return 0; }
-    sleep 0.1
-  done
-  fail "window \"$1\" did not close"
-}
-# One virtual keyboard for a whole sequence: wtype -k KEY ...
-keys() {
-  local args=(-s 200) k
-  for k in "$@"; do args+=(-k "$k" -s 80); done
-  wtype "${args[@]}" || fail "wtype could not type"
-}
-pasted() { timeout "$wait_s" wl-paste -n 2>/dev/null; }
 
 # copy_and_end INDEX [EXE]: starts the program (or EXE), copies word INDEX
 # (from 0) with the copy button, confirms and ends the program with Escape.

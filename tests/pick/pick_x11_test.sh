@@ -53,6 +53,7 @@ xvfb_start "$wait_s" || { cat "$tmp/xvfb.log"; fail "Xvfb could not start a virt
 unset XMODIFIERS QT_IM_MODULE
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/../gui/lsan.supp:print_suppressions=0"
 . "$here/../gui/xdotool-lib.sh"
+. "$here/ended.sh"
 
 home="$tmp/home"
 mkdir "$home"
@@ -78,19 +79,6 @@ start_pick() {
   window_named pick_id "PELUMO 単語の選択"
 }
 
-# ended STATUS: the picker has ended, with that exit status.
-ended() {
-  local i rc
-  for i in $(seq 1 $((wait_s * 10))); do
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$app_pid" 2>/dev/null && fail "the picker did not end"
-  wait "$app_pid"
-  rc=$?
-  app_pid=""
-  [ "$rc" -eq "$1" ] || fail "the picker ended with $rc, expected $1"
-}
 
 # arrived TEXT: the text window holds TEXT (waiting for it).
 arrived() {
