@@ -2,7 +2,8 @@
 # They set $tmp (a scratch folder of their own) and $wait_s (seconds), and
 # define fail().
 #
-#   sway_start          starts sway in $tmp/compositor (as the user nobody
+#   sway_start [LINE...] starts sway in $tmp/compositor with the LINEs added
+#                       to its configuration (as the user nobody
 #                       when run as root: sway refuses root), sets $sway_pid,
 #                       waits for its sockets and points the clients of this
 #                       shell at it by path (WAYLAND_DISPLAY, SWAYSOCK, a
@@ -20,7 +21,7 @@ sway_start() {
   compositor="$tmp/compositor"
   mkdir "$compositor"
   chmod 711 "$tmp"
-  printf 'xwayland disable\n' >"$compositor/config"
+  printf '%s\n' "xwayland disable" "$@" >"$compositor/config"
   as_compositor=()
   if [ "$(id -u)" -eq 0 ]; then
     chown nobody "$compositor"
@@ -44,7 +45,7 @@ sway_start() {
   # The clients' own runtime directory; the compositor's socket by path.
   mkdir -m 700 "$tmp/runtime"
   export XDG_RUNTIME_DIR="$tmp/runtime" WAYLAND_DISPLAY="$socket" SWAYSOCK="$ipc"
-  unset DISPLAY XMODIFIERS QT_IM_MODULE
+  unset DISPLAY XMODIFIERS QT_IM_MODULE XDG_ACTIVATION_TOKEN DESKTOP_STARTUP_ID
   export QT_QPA_PLATFORM=wayland
   export DBUS_SESSION_BUS_ADDRESS="unix:path=$tmp/no-session-bus"
   # Qt's Wayland plugin (6.4) leaves its protocol objects and the clipboard's

@@ -57,39 +57,9 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-compositor="$tmp/compositor"
-mkdir "$compositor"
-chmod 711 "$tmp"
 # Activation requests move the focus, so that a token's effect shows.
-printf 'xwayland disable\nfocus_on_window_activation focus\n' >"$compositor/config"
-as_compositor=()
-if [ "$(id -u)" -eq 0 ]; then
-  chown nobody "$compositor"
-  as_compositor=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-fi
-chmod 700 "$compositor"
-"${as_compositor[@]}" env -i PATH="$PATH" HOME="$compositor" XDG_RUNTIME_DIR="$compositor" \
-  WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
-  sway -c "$compositor/config" >"$tmp/sway.log" 2>&1 &
-sway_pid=$!
-
-socket="" ipc=""
-for i in $(seq 1 $((wait_s * 10))); do
-  socket=$(find "$compositor" -maxdepth 1 -type s -name 'wayland-*' | head -n 1)
-  ipc=$(find "$compositor" -maxdepth 1 -type s -name 'sway-ipc.*' | head -n 1)
-  [ -n "$socket" ] && [ -n "$ipc" ] && break
-  sleep 0.1
-done
-[ -n "$socket" ] && [ -n "$ipc" ] || fail "sway did not start"
-
-mkdir -m 700 "$tmp/runtime"
-export XDG_RUNTIME_DIR="$tmp/runtime" WAYLAND_DISPLAY="$socket" SWAYSOCK="$ipc"
-unset DISPLAY XMODIFIERS QT_IM_MODULE XDG_ACTIVATION_TOKEN DESKTOP_STARTUP_ID
-export QT_QPA_PLATFORM=wayland
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$tmp/no-session-bus"
-# Qt's Wayland plugin (6.4) leaves its protocol objects unfreed at exit; the
-# program's own memory is checked for leaks by the offscreen and X11 tests.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+. "$(cd "$(dirname "$0")" && pwd)/../../scripts/sway-lib.sh"
+sway_start "focus_on_window_activation focus"
 
 # What sway says of the window of process $1: "focused urgent", each 0 or 1;
 # nothing when it shows no window of that process.
