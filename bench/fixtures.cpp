@@ -71,17 +71,25 @@ bool tiny() { return tiny_mode; }
 std::vector<Collection>& prepare_collections() {
     if (!collections.empty()) return collections;
     ensure_data_dir();
-    // One category of 1,000, 10,000 and 50,000 words, as added and spread,
-    // and 100 categories of 1,000 words, as added and interleaved.
-    const int32_t sizes[] = {tiny_mode ? 20 : 1000, tiny_mode ? 40 : 10000, tiny_mode ? 60 : 50000};
-    const char* size_names[] = {"1k", "10k", "50k"};
+    // One category of 1,000, 10,000, 50,000 and 200,000 words, as added
+    // and spread; 100 categories of 1,000 words, as added and interleaved,
+    // and of 2,000 words interleaved (200,000 in the file).
+    const int32_t sizes[] = {tiny_mode ? 20 : 1000, tiny_mode ? 40 : 10000, tiny_mode ? 60 : 50000,
+                             tiny_mode ? 80 : 200000};
+    const char* size_names[] = {"1k", "10k", "50k", "200k"};
     for (const Layout layout : {Layout::added, Layout::spread})
-        for (size_t i = 0; i < 3; ++i)
+        for (size_t i = 0; i < 4; ++i)
             collections.push_back({std::string(layout_name(layout)) + "-" + size_names[i], layout, 1, sizes[i], {}});
     const int32_t many = tiny_mode ? 3 : 100;
     const int32_t each = tiny_mode ? 12 : 1000;
     collections.push_back({"added", Layout::added, many, each, {}});
     collections.push_back({"interleaved", Layout::interleaved, many, each, {}});
+    collections.push_back({"interleaved-200k", Layout::interleaved, many, 2 * each, {}});
+    // For pelumo-cli: 5,000, 500,000 and 1,000,000 words in categories of
+    // 1,000, as added.
+    collections.push_back({"cli-5k", Layout::added, tiny_mode ? 2 : 5, each, {}});
+    collections.push_back({"cli-500k", Layout::added, tiny_mode ? 4 : 500, each, {}});
+    collections.push_back({"cli-1m", Layout::added, tiny_mode ? 6 : 1000, each, {}});
     std::vector<std::thread> writers;
     std::vector<char> ok(collections.size(), 1);
     for (size_t i = 0; i < collections.size(); ++i) {

@@ -37,10 +37,12 @@ struct Collection {
 void parse_options(int* argc, char** argv);
 bool tiny();
 
-// The collections: "added-1k", "added-10k", "added-50k" and "spread-1k",
-// "spread-10k", "spread-50k" (one category of 1,000, 10,000 and 50,000
-// words, as added and spread), "added" and "interleaved" (100 categories of
-// 1,000 words); far smaller with --tiny. Writes those that are missing, two
+// The collections: "added-1k", "added-10k", "added-50k", "added-200k" and
+// "spread-1k" to "spread-200k" (one category of 1,000, 10,000, 50,000 and
+// 200,000 words, as added and spread), "added" and "interleaved" (100
+// categories of 1,000 words), "interleaved-200k" (100 of 2,000), and
+// "cli-5k", "cli-500k", "cli-1m" (5, 500 and 1,000 categories of 1,000
+// words, as added); far smaller with --tiny. Writes those that are missing, two
 // at a time; exits the process with a message when writing fails.
 std::vector<Collection>& prepare_collections();
 const Collection& collection(const std::string& name);

@@ -93,6 +93,57 @@ GOALS = [
 ]
 
 
+# (what, benchmark, baseline, measure, limit): a figure meets its goal when
+# it is below `limit` times the baseline's, or, for "growth_kb", when it is
+# below the baseline's plus `limit` kB.
+RELATIVE_GOALS = [
+    (f"{what}, 200,000 {layout} / 1,000", f"{case}/{layout}-200k/program", f"{case}/{layout}-1k/program", measure, 1.5)
+    for case, what, measure in [("page", "End", "time"), ("up", "a scroll step", "time"), ("add", "an add", "time"),
+                                ("fill", "a fill per word", "per_word")]
+    for layout in ("added", "spread")
+] + [
+    ("start-up, 200,000 spread / empty file", "startup/spread-200k/program", "startup/spread-200k/empty", "time", 1.3),
+    ("export, peak memory, 500,000 words vs 5,000 (+ MB)", "cli/export/json/cli-500k/command",
+     "cli/export/json/cli-5k/command", "growth_kb", 64 * 1024),
+    ("list --all, peak memory, 500,000 words vs 5,000 (+ MB)", "cli/list-all/cli-500k/command",
+     "cli/list-all/cli-5k/command", "growth_kb", 64 * 1024),
+    ("export / python3 json.load + json.dump, 500,000 words", "cli/export/json/cli-500k/command",
+     "cli/export/json/cli-500k/python_json", "time", 2.0),
+]
+
+GOALS += [
+    ("fill, peak resident growth, 200,000 as added", "fill/added-200k/program", "peak_kb", 4096),
+    ("fill, peak resident growth, 200,000 spread", "fill/spread-200k/program", "peak_kb", 4096),
+]
+
+
+def relative_rows(by_name, tiny):
+    rows = []
+    for what, name, base_name, measure, limit in RELATIVE_GOALS:
+        run, base = by_name.get(name), by_name.get(base_name)
+        if run is None or base is None:
+            continue
+        if run.get("error_occurred") or base.get("error_occurred"):
+            rows.append((what, "-", "-", "not measured"))
+            continue
+        if measure == "growth_kb":
+            a, b = run.get("max_rss_kb"), base.get("max_rss_kb")
+            if a is None or b is None:
+                rows.append((what, "-", "-", "not measured"))
+                continue
+            value, shown, bound = a - b, f"{(a - b) / 1024:.1f}", f"< {limit / 1024:.0f}"
+        else:
+            a, _ = goal_value(run, measure)
+            b, _ = goal_value(base, measure)
+            if not a or not b:
+                rows.append((what, "-", "-", "not measured"))
+                continue
+            value, shown, bound = a / b, f"{a / b:.2f}x", f"< {limit:.2f}x"
+        verdict = "(tiny run)" if tiny else ("met" if value < limit else "MISSED")
+        rows.append((what, shown, bound, verdict))
+    return rows
+
+
 def goal_value(run, measure):
     if measure == "time":
         return run["_ns"], fmt_time
@@ -114,6 +165,7 @@ def print_goals(by_name, tiny):
             continue
         verdict = "(tiny run)" if tiny else ("met" if value < limit else "MISSED")
         rows.append((what, show(value), "< " + show(limit), verdict))
+    rows += relative_rows(by_name, tiny)
     if not rows:
         return
     head = ("goal", "figure", "limit", "result")

@@ -1,20 +1,21 @@
 // What a person meets on the program's real Qt widgets (run it with
-// QT_QPA_PLATFORM=offscreen), on one category of 1,000, 10,000 and 50,000
-// words as added and spread, and on the last of 100 categories of 1,000
-// interleaved words:
+// QT_QPA_PLATFORM=offscreen), on one category of 1,000, 10,000, 50,000 and
+// 200,000 words as added and spread, and on the last of 100 categories of
+// 1,000 and of 2,000 interleaved words:
 //   page   End pressed on the first word: the selection goes to the last
 //          word and the page at the end of the list is drawn;
 //   up     Up pressed on the first word of the page at the end: the list
 //          scrolls one row and draws the word that comes into view;
 //   add    a word added to the category (the command's work once its entry
-//          dialog is confirmed): the file changed, the list filled again and
-//          scrolled to the new word;
+//          dialog is confirmed): the file changed, the list grown by the new
+//          word and scrolled to it;
 //   fill   the category chosen: the list filled and its first page drawn,
 //          with the growth of the process's memory over one fill;
 // each beside its floors (see floor.h): "records", what it must read or
 // write at offsets it knows, and "walk", the walk it makes, in plain
 // preads. And the start-up of the program to its first painted window,
-// with its peak memory, on 50,000 and 1,000 words against an empty file.
+// with its peak memory, on 1,000, 50,000 and 200,000 words against an
+// empty file.
 //
 // Start-up runs in a child process per measurement (this program again,
 // with --startup_child=DIR), which starts exactly as the program does
@@ -455,8 +456,8 @@ int main(int argc, char** argv) {
     // The collections and the category shown on each: the only one, or the
     // last of the 100 (the one furthest along the head chain).
     std::vector<Target> targets;
-    for (const char* name : {"added-1k", "added-10k", "added-50k", "spread-1k", "spread-10k", "spread-50k",
-                             "interleaved"}) {
+    for (const char* name : {"added-1k", "added-10k", "added-50k", "added-200k", "spread-1k", "spread-10k",
+                             "spread-50k", "spread-200k", "interleaved", "interleaved-200k"}) {
         const bench::Collection& c = bench::collection(name);
         Target t{name, &c, c.categories - 1, c.categories, bench::program_dir(name, c.path), {}};
         if (collection::list_word_nodes(c.path.c_str(), t.id, &t.nodes) != collection::Status::Ok ||
@@ -501,7 +502,7 @@ int main(int argc, char** argv) {
     // the same start on an empty file.
     const int startup_runs = bench::tiny() ? 1 : 5;
     const std::string empty_dir = bench::program_dir("empty", bench::empty_store_path());
-    for (const char* name : {"added-50k", "spread-50k", "added-1k"}) {
+    for (const char* name : {"added-50k", "spread-50k", "added-200k", "spread-200k", "added-1k"}) {
         const std::string dir = bench::program_dir(name, bench::collection(name).path);
         const std::string at = std::string("startup/") + name;
         benchmark::RegisterBenchmark((at + "/program").c_str(), startup, dir, false)

@@ -13,8 +13,9 @@
 //            touched);
 //   pread    one positioned read per header, nothing in between: the
 //            floor of reading the file every time.
-// On one category of 10,000 and 50,000 words as added and spread, and on
-// the last of 100 categories of 1,000 interleaved words. Each also reports
+// On one category of 10,000, 50,000 and 200,000 words as added and spread,
+// and on the last of 100 categories of 1,000 and of 2,000 interleaved
+// words. Each also reports
 // how far one walk raises the peak resident size (peak_kb): the pages of a
 // map count while it is mapped.
 #include <benchmark/benchmark.h>
@@ -145,7 +146,8 @@ void register_case(const bench::Collection& c, int32_t key, int32_t n) {
 
 int main(int argc, char** argv) {
     return bench::run(argc, argv, [] {
-        for (const char* name : {"added-10k", "added-50k", "spread-10k", "spread-50k", "interleaved"}) {
+        for (const char* name : {"added-10k", "added-50k", "added-200k", "spread-10k", "spread-50k", "spread-200k",
+                                 "interleaved", "interleaved-200k"}) {
             const bench::Collection& c = bench::collection(name);
             register_case(c, c.categories, c.words - 1);
         }
