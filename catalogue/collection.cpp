@@ -218,11 +218,22 @@ namespace {
 // Walks group `key` from its head, calling `visit` with the cursor on each
 // node in turn; `visit` returns VEK_OK to go on, VEK_EEND to stop there, or
 // the status of a failed read.
+//
+// Each node is visited at most once: a chain that leads back to a node it
+// has passed is damage, found at the first repeat, so a loop shows every
+// record in it once. Two nodes of a sound file lie at least a header apart,
+// so a node's offset divided by the header size tells it from every other
+// in one bit; a second node in the same bit overlaps the first, damage too.
 template <typename Visit>
 Status walk_group(VekHandle* handle, int32_t key, Visit visit) {
     int32_t rc = vek_find(handle, key);
     if (rc == VEK_ENOTFOUND) return Status::Ok;
+    std::vector<bool> seen(static_cast<size_t>(handle->size / VEK_NODE_SIZE) + 1);
     for (int32_t position = 0; rc == VEK_OK; ++position) {
+        const auto bit = static_cast<size_t>(handle->current.offset / VEK_NODE_SIZE);
+        if (bit >= seen.size()) seen.resize(bit + 1);
+        if (seen[bit]) return Status::Failed;
+        seen[bit] = true;
         if ((rc = visit(position)) != VEK_OK) break;
         rc = vek_next(handle);
     }

@@ -173,6 +173,27 @@ TEST(CollectionTest, DeletingACategoryWithALoopingWordGroupEnds) {
     EXPECT_TRUE(check.groups.empty());
 }
 
+// A chain of words that leads back to one it passed is listed up to the
+// repeat, each word once, and called damaged; so is the category chain.
+TEST(CollectionTest, AChainThatLoopsListsEachRecordOnce) {
+    testing_support::TempDir dir;
+    std::vector<std::vector<int32_t>> offsets;
+    testing_support::VekImage image = testing_support::build_store(
+        {{0, {testing_support::category_bytes(1, "one"), testing_support::category_bytes(2, "two")}},
+         {1, {testing_support::word_bytes("a", ""), testing_support::word_bytes("b", ""),
+              testing_support::word_bytes("c", "")}}},
+        &offsets);
+    image.set(offsets[1][2], testing_support::kGroupNext, offsets[1][1]);
+    image.set(offsets[0][1], testing_support::kGroupNext, offsets[0][0]);
+    image.save(kPath);
+    std::vector<int32_t> nodes;
+    EXPECT_EQ(collection::list_word_nodes(kPath, 1, &nodes), Status::Failed);
+    EXPECT_EQ(nodes, offsets[1]);
+    std::vector<collection::ListedCategory> categories;
+    EXPECT_EQ(collection::list_categories(kPath, &categories), Status::Failed);
+    EXPECT_EQ(categories.size(), 2u);
+}
+
 // The stored bytes of what a copy takes: the body up to its zero, at most
 // 127 bytes, and a double-byte character cut off at the end is left out.
 TEST(CollectionTest, CopyTextNeverEndsInsideACharacter) {
