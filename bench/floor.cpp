@@ -170,7 +170,7 @@ bool AddFloor::prepare() {
     return true;
 }
 
-int AddFloor::add(bool walk, const WordRecord& word) {
+int AddFloor::add(bool walk, const WordRecord& word, bool synced) {
     Fd fd(path_.c_str(), O_RDWR);
     if (fd.get() < 0 || flock(fd.get(), LOCK_EX) != 0) return -1;
     int reads = 0;
@@ -190,7 +190,9 @@ int AddFloor::add(bool walk, const WordRecord& word) {
     node.record = word;
     tail.group_next = static_cast<int32_t>(end_);
     if (pwrite(fd.get(), &node, sizeof node, end_) != static_cast<ssize_t>(sizeof node) ||
-        pwrite(fd.get(), &tail, sizeof tail, tail.offset) != static_cast<ssize_t>(sizeof tail))
+        (synced && fdatasync(fd.get()) != 0) ||
+        pwrite(fd.get(), &tail, sizeof tail, tail.offset) != static_cast<ssize_t>(sizeof tail) ||
+        (synced && fdatasync(fd.get()) != 0))
         return -1;
     nodes_.push_back(static_cast<int32_t>(end_));
     end_ += static_cast<int64_t>(sizeof node);

@@ -56,8 +56,11 @@ public:
     AddFloor(std::string path, int32_t key, int page) : path_(std::move(path)), key_(key), page_(page) {}
     // Reads where the group ends; false when the file cannot be walked.
     bool prepare();
-    // One add. Returns the headers read (0 without `walk`), or -1.
-    int add(bool walk, const WordRecord& word);
+    // One add. Returns the headers read (0 without `walk`), or -1. With
+    // `synced`, each of the two pwrites is followed by an fdatasync, as the
+    // store orders them: the new node on the disk before the link to it,
+    // the link before the add is done.
+    int add(bool walk, const WordRecord& word, bool synced = false);
 
 private:
     std::string path_;

@@ -20,7 +20,7 @@ jobs="$(nproc)"; [ "$jobs" -gt 2 ] && jobs=2
 
 cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPELUMO_SANITIZE=OFF -DPELUMO_WERROR=ON -DPELUMO_BUILD_BENCH=ON >/dev/null
 targets=()
-for t in ${PELUMO_BENCH_TARGETS:-bench_store_walk bench_qt bench_ui bench_cli bench_a11y bench_pick}; do
+for t in ${PELUMO_BENCH_TARGETS:-bench_store_walk bench_qt bench_ui bench_cli bench_a11y bench_pick bench_sync}; do
   # Present only when the program's window code is there to measure.
   if [ -d "$build/bench/CMakeFiles/$t.dir" ]; then targets+=("$t"); fi
 done
