@@ -386,12 +386,15 @@ bool starts_like_a_store(const uint8_t* bytes, long got) {
 
 PathLook look_at_path(const char* path) {
     struct stat st;
-    if (::stat(path, &st) != 0) return PathLook::Missing;
+    if (::stat(path, &st) != 0) {
+        struct stat link;
+        return ::lstat(path, &link) == 0 && S_ISLNK(link.st_mode) ? PathLook::DanglingLink : PathLook::Missing;
+    }
     if (S_ISDIR(st.st_mode)) return PathLook::Directory;
     // A pipe, socket or device is never opened: that could wait forever.
     if (!S_ISREG(st.st_mode)) return PathLook::NotRegular;
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return PathLook::Unopenable;
+    const int fd = vek::open_regular(path, O_RDONLY);
+    if (fd < 0) return errno == ENXIO || errno == EISDIR ? PathLook::NotRegular : PathLook::Unopenable;
     uint8_t header[VEK_HEADER_SIZE];
     const long got = read_start(fd, header, sizeof header);
     ::close(fd);

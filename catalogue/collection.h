@@ -224,6 +224,7 @@ Status read_word(const char* path, WordAt at, WordRecord* out);
 // changing anything and without opening anything but a regular file.
 enum class PathLook {
     Missing,      // nothing there
+    DanglingLink, // a symbolic link that leads nowhere (nothing is created through it)
     Directory,
     NotRegular,   // a pipe, socket or device
     Unopenable,   // a regular file that cannot be opened for reading

@@ -130,6 +130,7 @@ QString Reason(const char* path) {
         case collection::PathLook::Empty:
             return QStringLiteral("ファイルがありません。PELUMO で単語を登録したフォルダーで起動するか、"
                                   "--file でファイルを指定してください。");
+        case collection::PathLook::DanglingLink: return Unicode(texts::kReasonDanglingLink);
         case collection::PathLook::Directory: return Unicode(texts::kReasonDirectory);
         case collection::PathLook::NotRegular:
         case collection::PathLook::NotStore: return Unicode(texts::kReasonNotDataFile);

@@ -10,6 +10,7 @@ const char* open_failure_reason(const char* path, collection::Status ensured) {
     switch (collection::look_at_path(path)) {
         // Nothing there, and nothing could be made there.
         case collection::PathLook::Missing: return texts::kReasonCannotCreate;
+        case collection::PathLook::DanglingLink: return texts::kReasonDanglingLink;
         case collection::PathLook::Directory: return texts::kReasonDirectory;
         case collection::PathLook::NotRegular: return texts::kReasonNotDataFile;
         case collection::PathLook::Unopenable: return texts::kReasonCannotAccess;

@@ -94,6 +94,7 @@ void store_cut_after_the_magic() { write_file(kDataFileName, text_bytes("VEK"));
 void directory_of_that_name() { std::filesystem::create_directory(kDataFileName); }
 void empty_file() { write_file(kDataFileName, {}); }
 void fifo() { ASSERT_EQ(::mkfifo(kDataFileName, 0600), 0); }
+void dangling_link() { std::filesystem::create_symlink("elsewhere/pelumo.vek", kDataFileName); }
 void link_to_dev_zero() { std::filesystem::create_symlink("/dev/zero", kDataFileName); }
 void link_to_a_fifo() {
     ASSERT_EQ(::mkfifo("pipe", 0600), 0);
@@ -163,6 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Fifo", fifo, false, false, texts::kReasonNotDataFile},
         Case{"LinkToDevZero", link_to_dev_zero, false, false, texts::kReasonNotDataFile},
         Case{"LinkToAFifo", link_to_a_fifo, false, false, texts::kReasonNotDataFile},
+        Case{"DanglingLink", dangling_link, false, false, texts::kReasonDanglingLink},
         Case{"EmptyFileWhileAnotherWriterHoldsTheLock", empty_file, false, true, texts::kReasonBusy}),
     [](const auto& info) { return std::string(info.param.name); });
 
