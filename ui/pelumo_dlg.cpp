@@ -72,7 +72,7 @@ bool CPelumoDlg::OnInitDialog() {
     window()->WatchDataFile(kDataFileName);
     RefreshCategories();
     Categories().SetCurSel(0);
-    RefreshWords();
+    FillWords();
     SelectWord(0);
     return true;
 }
@@ -148,7 +148,7 @@ void CPelumoDlg::RefreshKeepingSelection() {
         if (category.position != -1 && m_categoryIds[i] == category.id) position = static_cast<int>(i);
     combo.SetCurSel(position);
     const bool same_category = category.position != -1 && ShownCategory().id == category.id;
-    RefreshWords();
+    FillWords();
     winsys::ListBox& list = Words();
     int selected = 0;
     if (same_category && word.position != -1) {
@@ -217,7 +217,7 @@ void CPelumoDlg::OnDataFileChanged() {
 }
 
 void CPelumoDlg::OnSelchangeCategory() {
-    RefreshWords();
+    FillWords();
     SelectWord(0);
 }
 

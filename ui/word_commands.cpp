@@ -87,7 +87,7 @@ void CPelumoDlg::OnWordEdit() {
         system().AppAlert(texts::kMsgWordEditFailed);
         return;
     }
-    RefreshWords();
+    FillWords();
     SelectWord(shown.position);
 }
 
@@ -115,7 +115,7 @@ void CPelumoDlg::OnWordDelete() {
         system().AppAlert(texts::kMsgWordDeleteFailed);
         return;
     }
-    RefreshWords();
+    FillWords();
     winsys::ListBox& list = window()->List(IDC_WORD_LIST);
     const int n = list.GetCount();
     SelectWord(shown.position < n ? shown.position : shown.position - 1);
