@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "text/sjis.h"
+#include "ui/winsys/qt/announce.h"
 #include "ui/winsys/qt/sjis.h"
 
 namespace winsys::qt {
@@ -127,6 +128,8 @@ void ShowNotice(QWidget* field, const Admission& admission) {
     const QString text = QString::fromStdString(message);
     notice->Show(text);
     field->setToolTip(text);
+    // The notice is a tool tip, which screen readers leave unsaid.
+    Announce(field, text);
 }
 
 void ClearNotice(QWidget* field) {

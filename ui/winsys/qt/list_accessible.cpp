@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <string>
 
+#include "ui/winsys/qt/announce.h"
 #include "ui/winsys/qt/list_box.h"
 #include "ui/winsys/qt/sjis.h"
 #include "ui/winsys/qt/surface.h"
@@ -179,6 +180,16 @@ void AnnounceSelection(OwnerDrawList* list, int old, int current) {
     if (current < 0) return;
     Send(list, QAccessible::Selection, current);
     if (list->Focused() && list->Caret() == current) Send(list, QAccessible::Focus, current);
+    // With the keyboard focus elsewhere (a button, the combo box, or a box
+    // that has just closed over another control) the word chosen is said as
+    // the window's notification. A list that gets the focus back says its
+    // word itself.
+    if (list->window() != nullptr && list->window()->focusWidget() != list) {
+        const ItemTexts texts = ReadItemTexts(*list, current);
+        QString said = texts.first;
+        if (!texts.second.isEmpty()) said += (said.isEmpty() ? QString() : QStringLiteral(" ")) + texts.second;
+        Announce(list, said);
+    }
 }
 
 void AnnounceFocus(OwnerDrawList* list) {
