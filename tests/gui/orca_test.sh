@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# orca_test.sh EXE WRITER
+#
+# Runs orca_test.py: the real program with the real screen reader (Orca)
+# on a virtual X display, in a D-Bus session of its own (run this script
+# under dbus-run-session) with an accessibility bus of its own, so that
+# neither the program nor Orca meets anything else on the machine. WRITER
+# is the write_collection tool that prepares the collection.
+#
+# Every tool it needs (Xvfb, xdotool, dbus-run-session, the accessibility
+# bus, orca, the Debian python3 with GTK) comes from scripts/install-deps.sh;
+# a missing one fails the test.
+set -uo pipefail
+
+exe=${1:?usage: $0 EXE WRITER}
+writer=${2:?usage: $0 EXE WRITER}
+here=$(cd "$(dirname "$0")" && pwd)
+
+[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || { echo "FAIL: no D-Bus session; run under dbus-run-session"; exit 1; }
+for tool in Xvfb xdotool dbus-send /usr/libexec/at-spi-bus-launcher /usr/bin/orca; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is not installed (scripts/install-deps.sh)"; exit 1; }
+done
+
+. "$here/../../scripts/xvfb-lib.sh"
+xvfb_session
+if ! xvfb_start 10; then
+  cat "$tmp/xvfb.log"
+  echo "FAIL: Xvfb could not start a virtual display"
+  exit 1
+fi
+unset XMODIFIERS QT_IM_MODULE GTK_IM_MODULE
+
+# The accessibility bus in a folder of the test's own (see
+# accessibility_test.sh); Orca's settings in a home of its own, so that
+# none of the user's preferences change what it says.
+export XDG_RUNTIME_DIR="$tmp/runtime" HOME="$tmp/home"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+mkdir "$HOME"
+unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME
+/usr/libexec/at-spi-bus-launcher --launch-immediately >"$tmp/bus.log" 2>&1 &
+launcher_pid=$!
+cleanup() {
+  xvfb_stop "$launcher_pid"
+  xvfb_cleanup
+}
+trap cleanup EXIT
+bus=""
+for _ in $(seq 1 100); do
+  bus=$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress 2>/dev/null) && break
+  sleep 0.1
+done
+[ -n "$bus" ] || { cat "$tmp/bus.log"; echo "FAIL: the accessibility bus did not start"; exit 1; }
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan.supp:print_suppressions=0"
+
+/usr/bin/python3 "$here/orca_test.py" "$exe" "$writer" "$tmp"
