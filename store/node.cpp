@@ -146,6 +146,26 @@ int32_t sync_directory_of(const char* path) {
     return rc == 0 ? VEK_OK : VEK_EIO;
 }
 
+namespace {
+
+constexpr int64_t kPageSize = 4096;
+
+// Reads exactly `n` bytes at `offset`; false on an error or a short file.
+bool pread_all(int fd, void* out, int64_t n, int64_t offset) {
+    auto* p = static_cast<uint8_t*>(out);
+    while (n > 0) {
+        const ssize_t got = ::pread(fd, p, static_cast<size_t>(n), static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        p += got;
+        n -= got;
+        offset += got;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool reaches(VekHandle* handle, int64_t end) {
     if (end <= handle->size) return true;
     // A writer's own appends keep its size up to date, and the write lock
@@ -170,8 +190,21 @@ int64_t max_steps(const VekHandle* handle) { return handle->size / VEK_NODE_SIZE
 int32_t read_at(VekHandle* handle, int64_t offset, void* out, int64_t n) {
     if (!is_open(handle) || offset < 0 || n < 0) return VEK_EIO;
     if (handle->map != nullptr) {
-        // The map holds exactly the bytes the file had at open.
+        // The map holds exactly the first `size` bytes of the file.
         if (offset + n > handle->size) return VEK_EIO;
+        // The first touch of a page of the map costs more than a pread of a
+        // header (the kernel maps the pages around it too), every later one
+        // almost nothing. A walk that touches few headers of a large file
+        // (the chain of one category among many) is cheapest in preads; one
+        // that comes back to the same pages (a long chain, end to end or
+        // spread through the file) in the map. So the first reads of a
+        // handle are preads, and once their number reaches half the file's
+        // pages, the map's one-time cost, the rest go through the map: never
+        // much more than the cheaper of the two ways.
+        if (handle->direct_reads < handle->size / kPageSize / 2) {
+            ++handle->direct_reads;
+            return pread_all(::fileno(handle->file), out, n, offset) ? VEK_OK : VEK_EIO;
+        }
         return copy_mapped(out, handle->map + offset, static_cast<size_t>(n)) ? VEK_OK : VEK_EIO;
     }
     const int32_t rc = seek_to(handle, offset);

@@ -21,6 +21,7 @@ void reset(VekHandle* handle, int32_t mode) {
     handle->size = 0;
     handle->steps = 0;
     handle->map = nullptr;
+    handle->direct_reads = 0;
 }
 
 // Closes the stream after a failed create or open.

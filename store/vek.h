@@ -116,6 +116,10 @@ struct VekHandle {
      * and widened with `size`, or null when reads go through the stream (the
      * map could not be made). Nothing past `size` is ever read through it. */
     const uint8_t* map;
+    /* Reads a mapped handle has made with pread instead of through its map
+     * (see read_at in the store's sources): a short walk reads its headers
+     * one system call each, a long one goes on through the map. */
+    int64_t direct_reads;
     /* The stream's buffer while the file is open. Smaller than stdio's own
      * (a disk block), because a walk jumps between nodes scattered through
      * the file: each miss refills the whole buffer, and most of a large one

@@ -18,16 +18,23 @@ namespace {
 
 constexpr char kPath[] = "t.vek";
 
-// Group 1 with records of 3000 bytes, so that its nodes lie on pages of
-// their own behind the first.
+// Group 1 with records of 3000 bytes (or `record`), so that its nodes lie
+// on pages of their own behind the first.
 struct Spread {
     VekImage image;
     std::vector<std::vector<int32_t>> nodes;
-    Spread() { image = build_store({{1, {fill('a', 3000), fill('b', 3000), fill('c', 3000)}}, {2, {fill('x', 5)}}}, &nodes); }
+    explicit Spread(size_t record = 3000) {
+        image = build_store({{1, {fill('a', record), fill('b', record), fill('c', record)}}, {2, {fill('x', 5)}}}, &nodes);
+    }
 };
 
-TEST(ChangedUnderReader, ACutFileReadsAsDamagedAndTheCursorStays) {
-    const Spread base;
+// A handle reads its first headers with pread and the rest from its map
+// (the file of 3000-byte records is read from the map after one read, the
+// one of 30,000-byte records by pread throughout): either way the same.
+class CutFile : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(CutFile, ACutFileReadsAsDamagedAndTheCursorStays) {
+    const Spread base(GetParam());
     const int32_t head = base.nodes[0][0];
     const int32_t second = base.nodes[0][1];
     struct Cut {
@@ -56,8 +63,8 @@ TEST(ChangedUnderReader, ACutFileReadsAsDamagedAndTheCursorStays) {
 
         EXPECT_EQ(vek_next(&h), cut.next);
         EXPECT_EQ(h.current.offset, cut.next == VEK_OK ? second : head);
-        Bytes record(3000);
-        const int32_t read = vek_read(&h, 3000, record.data());
+        Bytes record(GetParam());
+        const int32_t read = vek_read(&h, static_cast<int32_t>(record.size()), record.data());
         if (cut.read != 1) {
             EXPECT_EQ(read, cut.read);
         }
@@ -69,6 +76,8 @@ TEST(ChangedUnderReader, ACutFileReadsAsDamagedAndTheCursorStays) {
         EXPECT_EQ(vek_close(&h), 0);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(RecordSizes, CutFile, ::testing::Values(size_t{3000}, size_t{30000}));
 
 TEST(ChangedUnderReader, AReplacedFileReadsAsItWasAtOpen) {
     TempDir dir;
