@@ -2,6 +2,7 @@
 // which order they are listed.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,12 @@ struct Case {
     const char* body;
     bool found;
 };
+
+// The test's name in the listing: the filter, the title and what is
+// expected.
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << '"' << c.filter << "\" in \"" << c.title << "\" " << (c.found ? "found" : "not found");
+}
 
 class Matching : public ::testing::TestWithParam<Case> {};
 

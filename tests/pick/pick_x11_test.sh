@@ -60,7 +60,8 @@ mkdir "$home"
 body_greeting=$'いつもお世話になっております。\nよろしくお願いいたします。'
 body_company="株式会社ABC 担当 山田"
 "$pick_words" "$home" 挨拶 朝 おはようございます 挨拶 お礼 "$body_greeting" \
-  仕事 ＡＢＣ商事 "$body_company" 仕事 連絡 取り急ぎご連絡まで。 || fail "could not write the test collection"
+  仕事 ＡＢＣ商事 "$body_company" 仕事 連絡 取り急ぎご連絡まで。 その他 empty "" ||
+  fail "could not write the test collection"
 
 # text_window INSTANCE CLASS: a text window with that WM_CLASS, with the
 # keyboard; its text goes to $tmp/out, its keys to $tmp/out.keys.
@@ -141,6 +142,18 @@ sleep 0.3
 [ -z "$(cat "$tmp/out")" ] || fail "something was pasted: \"$(cat "$tmp/out")\""
 [ "$(clipboard)" = "前の内容" ] || fail "the clipboard changed to \"$(clipboard)\""
 echo "  Escape, lost focus: nothing pasted, the clipboard as it was"
+
+# --- A word with an empty body is not chosen: the picker stays up (and
+# says why), and Escape still ends it with nothing pasted.
+start_pick
+type_text empty
+key Return
+sleep 1
+kill -0 "$app_pid" 2>/dev/null || fail "the picker ended on a word with an empty body"
+key Escape
+ended 1
+[ -z "$(cat "$tmp/out")" ] || fail "something was pasted: \"$(cat "$tmp/out")\""
+echo "  an empty body: not chosen"
 
 # --- A double-click chooses the row under the pointer: the first row lies
 # below the filter field and the column headings.
