@@ -1,4 +1,5 @@
 // Appending many records with one pass of writes and one link write.
+#include <cerrno>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -66,6 +67,12 @@ int64_t span(int32_t count, const vek::Slice* records) {
     return bytes;
 }
 
+// A refusal of records that would end past the reach of 32-bit offsets.
+int32_t too_large() {
+    errno = EFBIG;  // the cause the caller reports
+    return VEK_EINVAL;
+}
+
 // The position where appended nodes start, after checking that `bytes` more
 // stay within the reach of 32-bit offsets.
 int32_t end_of_file(VekHandle* handle, int64_t bytes, int64_t* at) {
@@ -73,7 +80,7 @@ int32_t end_of_file(VekHandle* handle, int64_t bytes, int64_t* at) {
     if (rc != VEK_OK) return rc;
     *at = tell(handle);
     if (*at < VEK_ANCHOR_OFFSET + VEK_NODE_SIZE) return VEK_EIO;
-    if (*at + bytes > INT32_MAX) return VEK_EINVAL;
+    if (*at + bytes > INT32_MAX) return too_large();
     return VEK_OK;
 }
 
@@ -106,7 +113,7 @@ int32_t vek::append_records(VekHandle* handle, int32_t key, int32_t count, const
     if (key == -1) return VEK_EINVAL;
     if ((rc = check_records(count, records)) != VEK_OK) return rc;
     if (count == 0) return VEK_OK;
-    if (span(count, records) > INT32_MAX) return VEK_EINVAL;
+    if (span(count, records) > INT32_MAX) return too_large();
 
     VekNode pred;
     rc = group_tail(handle, key, &pred);
@@ -147,7 +154,7 @@ int32_t check_groups(int32_t count, const vek::NewGroup* groups, int32_t other, 
         const int32_t rc = check_records(group.count, group.records);
         if (rc != VEK_OK) return rc;
         *bytes += span(group.count, group.records);
-        if (*bytes > INT32_MAX) return VEK_EINVAL;
+        if (*bytes > INT32_MAX) return too_large();
     }
     return VEK_OK;
 }
@@ -215,7 +222,7 @@ int32_t vek::append_with_groups(VekHandle* handle, int32_t key, int32_t count, c
     if ((rc = check_records(count, records)) != VEK_OK) return rc;
     std::set<int32_t> keys;
     int64_t bytes = span(count, records);
-    if (bytes > INT32_MAX) return VEK_EINVAL;
+    if (bytes > INT32_MAX) return too_large();
     if ((rc = check_groups(group_count, groups, key, &keys, &bytes)) != VEK_OK) return rc;
     if (count == 0 && group_count == 0) return VEK_OK;
 

@@ -242,7 +242,10 @@ int32_t append_node(VekHandle* handle, VekNode* node, const void* data) {
     const int64_t at = tell(handle);
     if (at < VEK_ANCHOR_OFFSET) return VEK_EIO;
     // Offsets are 32-bit on disk: the whole node must end within reach.
-    if (at + VEK_NODE_SIZE + node->length > INT32_MAX) return VEK_EIO;
+    if (at + VEK_NODE_SIZE + node->length > INT32_MAX) {
+        errno = EFBIG;  // the cause the caller reports
+        return VEK_EIO;
+    }
     node->offset = static_cast<int32_t>(at);
     uint8_t bytes[VEK_NODE_SIZE];
     encode_node(*node, bytes);
