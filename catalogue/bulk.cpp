@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "catalogue/store_status.h"
 #include "store/handle.h"
 #include "verify/salvage.h"
 #include "verify/verify.h"
@@ -170,12 +171,14 @@ Status add_categories(const char* path, const std::vector<NewCategory>& categori
     WriteLock lock;
     if (const Status s = lock.acquire(path); s != Status::Ok) return s;
     vek::Handle handle;
-    if (handle.open(path, VEK_MODE_READWRITE) != VEK_OK) return Status::CannotOpen;
+    errno = 0;
+    if (const int32_t rc = handle.open(path, VEK_MODE_READWRITE); rc != VEK_OK)
+        return {Status::CannotOpen, open_cause(rc)};
     int32_t first = 0;
-    if (next_category_id(handle.get(), &first) != VEK_OK) return Status::Failed;
+    if (const int32_t rc = next_category_id(handle.get(), &first); rc != VEK_OK) return from_store(rc);
     if (categories.empty()) return Status::Ok;
     if (static_cast<int64_t>(first) + static_cast<int64_t>(categories.size()) - 1 > INT32_MAX)
-        return Status::Failed;
+        return {Status::Failed, Cause::TooLarge};  // no ids left
     const int32_t last = first + static_cast<int32_t>(categories.size()) - 1;
     // A group already keyed by a new id belongs to no category (every id in
     // use is below `first`): a delete or an import cut off part-way leaves
@@ -183,15 +186,17 @@ Status add_categories(const char* path, const std::vector<NewCategory>& categori
     // One walk of the head chain says whether there is any; only then is
     // each new id looked up.
     bool taken = false;
-    if (vek::any_key_between(handle.get(), first, last, &taken) != VEK_OK) return Status::Failed;
+    if (const int32_t rc = vek::any_key_between(handle.get(), first, last, &taken); rc != VEK_OK)
+        return from_store(rc);
     for (int64_t id = first; taken && id <= last; ++id)
-        if (drop_orphan_group(handle.get(), static_cast<int32_t>(id)) != VEK_OK) return Status::Failed;
+        if (const int32_t rc = drop_orphan_group(handle.get(), static_cast<int32_t>(id)); rc != VEK_OK)
+            return from_store(rc);
     std::vector<int32_t> ids;
     for (int32_t id = first; id <= last; ++id) ids.push_back(id);
     Layout layout;
     lay_out(categories, ids, &layout);
-    if (append_layout(handle.get(), layout) != VEK_OK) return Status::Failed;
-    if (handle.close() != 0) return Status::Failed;
+    if (const int32_t rc = append_layout(handle.get(), layout); rc != VEK_OK) return from_store(rc);
+    if (handle.close() != 0) return from_store(VEK_EIO);
     if (first_id != nullptr) *first_id = first;
     return Status::Ok;
 }

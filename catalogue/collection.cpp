@@ -10,10 +10,46 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "catalogue/store_status.h"
 #include "store/handle.h"
 #include "text/sjis.h"
 
 namespace collection {
+
+Cause cause_of_errno(int error, Cause otherwise) {
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT: return Cause::DiskFull;
+        case EACCES:
+        case EPERM: return Cause::NoPermission;
+        case EROFS:
+        case ETXTBSY: return Cause::ReadOnly;
+        case EFBIG:
+        case EOVERFLOW: return Cause::TooLarge;
+        case EISDIR:
+        case ENXIO:
+        case ELOOP: return Cause::NotRegular;
+        case ENOENT: return Cause::Missing;
+        case EIO: return Cause::Io;
+        default: return otherwise;
+    }
+}
+
+Status from_store(int32_t rc) {
+    const int error = errno;
+    errno = 0;
+    if (rc == VEK_OK) return Status::Ok;
+    // A record or group that is not there is no failure of the file.
+    if (rc == VEK_EEND || rc == VEK_ENOTFOUND) return Status::Failed;
+    return {Status::Failed, cause_of_errno(error, rc == VEK_EIO ? Cause::Damaged : Cause::Io)};
+}
+
+Cause open_cause(int32_t rc) {
+    const int error = errno;
+    errno = 0;
+    if (error == 0) return rc == VEK_EIO ? Cause::Damaged : Cause::NotStore;
+    return cause_of_errno(error);
+}
 
 // ------------------------------------------------------------ the lock
 
@@ -27,7 +63,7 @@ Status WriteLock::acquire_shared(const char* path, std::chrono::milliseconds wai
 
 Status WriteLock::take(const char* path, std::chrono::milliseconds wait, bool create, int operation) {
     release();
-    if (path == nullptr) return Status::CannotOpen;
+    if (path == nullptr) return {Status::CannotOpen, Cause::Missing};
     const auto deadline = std::chrono::steady_clock::now() + wait;
     created_ = false;
     for (;;) {
@@ -35,7 +71,7 @@ Status WriteLock::take(const char* path, std::chrono::milliseconds wait, bool cr
         // created only under its own name, never through a dangling link.
         bool made = false;
         const int fd = vek::open_regular(path, O_RDONLY, create, &made);
-        if (fd < 0) return Status::CannotOpen;
+        if (fd < 0) return {Status::CannotOpen, cause_of_errno(errno)};
         created_ = created_ || made;
         int rc;
         while ((rc = ::flock(fd, operation | LOCK_NB)) != 0 && errno == EINTR) {
@@ -56,8 +92,8 @@ Status WriteLock::take(const char* path, std::chrono::milliseconds wait, bool cr
         }
         const int error = errno;
         ::close(fd);
-        if (error != EWOULDBLOCK) return Status::CannotOpen;
-        if (std::chrono::steady_clock::now() >= deadline) return Status::Busy;
+        if (error != EWOULDBLOCK) return {Status::CannotOpen, cause_of_errno(error)};
+        if (std::chrono::steady_clock::now() >= deadline) return {Status::Busy, Cause::LockHeld};
         // Short steps, so that a writer that takes the lock again and again
         // does not keep a waiting one out for long.
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -94,8 +130,6 @@ void WriteLock::release() {
 
 namespace {
 
-Status from_store(int32_t rc) { return rc == VEK_OK ? Status::Ok : Status::Failed; }
-
 // A data file open read-write under the lock, for one changing procedure.
 class Change {
 public:
@@ -109,16 +143,30 @@ public:
     Status open(const char* path, bool create) {
         const Status locked = lock_.acquire(path, kLockWait, create);
         if (locked != Status::Ok) return locked;
-        if (handle_.open(path, VEK_MODE_READWRITE) == VEK_OK) return Status::Ok;
+        errno = 0;
+        int32_t rc = handle_.open(path, VEK_MODE_READWRITE);
+        if (rc == VEK_OK) return Status::Ok;
+        Cause cause = open_cause(rc);
         // vek_create leaves any file with bytes in it alone, so this makes a
         // store only of the empty file that the lock's open created or that
         // an interrupted first start left.
-        if (create && handle_.create(path) == VEK_OK) return Status::Ok;
+        if (create) {
+            rc = handle_.create(path);
+            if (rc == VEK_OK) return Status::Ok;
+            // The create's own failure says more than the open's of an
+            // empty file (a full disk, say); a file with bytes in it keeps
+            // the open's cause.
+            const Cause created = open_cause(rc);
+            if (cause == Cause::Damaged || cause == Cause::NotStore) {
+                struct stat st{};
+                if (::stat(path, &st) == 0 && st.st_size == 0) cause = created;
+            }
+        }
         // An empty file that the lock made for the store goes again; any
         // other file stays as it was.
         if (lock_.created()) lock_.remove_file(path);
         lock_.release();
-        return Status::CannotOpen;
+        return {Status::CannotOpen, cause};
     }
 
     VekHandle* handle() { return handle_.get(); }
@@ -152,7 +200,7 @@ Status seek_category(VekHandle* handle, CategoryAt at, CategoryRecord* record) {
     int32_t rc = seek_record(handle, kCategoryGroup, at.position);
     if (rc == VEK_EEND || rc == VEK_ENOTFOUND) return at.id == kAnyId ? Status::Failed : Status::Changed;
     if (rc == VEK_OK) rc = read_current_category(handle, record);
-    if (rc != VEK_OK) return Status::Failed;
+    if (rc != VEK_OK) return from_store(rc);
     if (at.id != kAnyId && record->id != at.id) return Status::Changed;
     return Status::Ok;
 }
@@ -171,7 +219,7 @@ Status seek_word(VekHandle* handle, WordAt at) {
     if (!same_file(handle, at.file)) return Status::Changed;
     const int32_t rc = seek_record(handle, at.category_id, at.position);
     if (rc == VEK_EEND || rc == VEK_ENOTFOUND) return at.node == kAnyNode ? Status::Failed : Status::Changed;
-    if (rc != VEK_OK) return Status::Failed;
+    if (rc != VEK_OK) return from_store(rc);
     if (at.node != kAnyNode && handle->current.offset != at.node) return Status::Changed;
     return Status::Ok;
 }
@@ -202,7 +250,9 @@ Reader::~Reader() = default;
 Status Reader::open(const char* path) {
     close();
     auto open = std::make_unique<Open>();
-    if (open->handle.open(path, VEK_MODE_READONLY) != VEK_OK) return Status::CannotOpen;
+    errno = 0;
+    const int32_t rc = open->handle.open(path, VEK_MODE_READONLY);
+    if (rc != VEK_OK) return {Status::CannotOpen, open_cause(rc)};
     open_ = std::move(open);
     return Status::Ok;
 }
@@ -226,6 +276,7 @@ namespace {
 // in one bit; a second node in the same bit overlaps the first, damage too.
 template <typename Visit>
 Status walk_group(VekHandle* handle, int32_t key, Visit visit) {
+    errno = 0;
     int32_t rc = vek_find(handle, key);
     if (rc == VEK_ENOTFOUND) return Status::Ok;
     std::vector<bool> seen(static_cast<size_t>(handle->size / VEK_NODE_SIZE) + 1);
@@ -237,7 +288,7 @@ Status walk_group(VekHandle* handle, int32_t key, Visit visit) {
         if ((rc = visit(position)) != VEK_OK) break;
         rc = vek_next(handle);
     }
-    return rc == VEK_EEND ? Status::Ok : Status::Failed;
+    return rc == VEK_EEND ? Status(Status::Ok) : from_store(rc);
 }
 
 }  // namespace
@@ -288,7 +339,8 @@ Status Reader::word_at(int32_t id, int32_t position, WordRecord* out) {
     }
     o.walk_id = id;
     o.walk_position = rc == VEK_OK ? position : -1;
-    if (rc != VEK_OK) return Status::Failed;
+    if (rc == VEK_EEND || rc == VEK_ENOTFOUND) return Status::Failed;  // no such word
+    if (rc != VEK_OK) return from_store(rc);
     return from_store(read_current_word(handle, out));
 }
 
@@ -321,7 +373,7 @@ Status Reader::category_id_at(int32_t position, int32_t* id) {
 Status list_categories(const char* path, std::vector<ListedCategory>* out, FileId* file) {
     out->clear();
     Reader reader;
-    if (reader.open(path) != Status::Ok) return Status::CannotOpen;
+    if (const Status s = reader.open(path); s != Status::Ok) return s;
     if (file != nullptr) *file = reader.file();
     return reader.each_category([&](const ListedCategory& category) {
         out->push_back(category);
@@ -333,7 +385,7 @@ Status list_word_nodes(const char* path, int32_t id, std::vector<int32_t>* out, 
     out->clear();
     if (id < 1) return Status::Failed;
     Reader reader;
-    if (reader.open(path) != Status::Ok) return Status::CannotOpen;
+    if (const Status s = reader.open(path); s != Status::Ok) return s;
     if (file != nullptr) *file = reader.file();
     return reader.each_word_node(id, [&](int32_t node) {
         out->push_back(node);
@@ -343,13 +395,13 @@ Status list_word_nodes(const char* path, int32_t id, std::vector<int32_t>* out, 
 
 Status category_id_at(const char* path, int32_t position, int32_t* id) {
     Reader reader;
-    if (reader.open(path) != Status::Ok) return Status::CannotOpen;
+    if (const Status s = reader.open(path); s != Status::Ok) return s;
     return reader.category_id_at(position, id);
 }
 
 Status read_word(const char* path, WordAt at, WordRecord* out) {
     Reader reader;
-    if (reader.open(path) != Status::Ok) return Status::CannotOpen;
+    if (const Status s = reader.open(path); s != Status::Ok) return s;
     return reader.read_word(at, out);
 }
 
@@ -420,8 +472,10 @@ Status add_category(const char* path, std::string_view name, int32_t* id) {
     Change change;
     if (const Status s = change.open(path, true); s != Status::Ok) return s;
     CategoryRecord record{};
-    if (next_category_id(change.handle(), &record.id) != VEK_OK) return change.finish(Status::Failed);
-    if (drop_orphan_group(change.handle(), record.id) != VEK_OK) return change.finish(Status::Failed);
+    if (const int32_t rc = next_category_id(change.handle(), &record.id); rc != VEK_OK)
+        return change.finish(from_store(rc));
+    if (const int32_t rc = drop_orphan_group(change.handle(), record.id); rc != VEK_OK)
+        return change.finish(from_store(rc));
     set_field(record.name, kNameSize, name);
     uint8_t bytes[kCategoryRecordSize];
     encode_category(record, bytes);
@@ -459,9 +513,9 @@ Status delete_category(const char* path, CategoryAt at) {
     // write, however many words it holds. Cut off in between, the group
     // stays behind unseen; the next category to be given this id unlinks it
     // before it is added (drop_orphan_group).
-    if (vek_delete(handle) != VEK_OK) return change.finish(Status::Failed);
+    if (const int32_t rc = vek_delete(handle); rc != VEK_OK) return change.finish(from_store(rc));
     const int32_t rc = vek::unlink_group(handle, record.id);
-    return change.finish(rc == VEK_OK || rc == VEK_ENOTFOUND ? Status::Ok : Status::Failed);
+    return change.finish(rc == VEK_ENOTFOUND ? Status(Status::Ok) : from_store(rc));
 }
 
 Status add_word(const char* path, CategoryAt at, const WordRecord& word, int32_t* node, std::vector<int32_t>* nodes) {
@@ -475,7 +529,8 @@ Status add_word(const char* path, CategoryAt at, const WordRecord& word, int32_t
     // keeps every other writer out from here to the append, so the end it
     // finds is the end. A category without words gets its group founded.
     std::vector<int32_t> found;
-    if (list_word_nodes(path, record.id, &found) != Status::Ok) return change.finish(Status::Failed);
+    if (const Status s = list_word_nodes(path, record.id, &found); s != Status::Ok)
+        return change.finish({Status::Failed, s.cause()});
     const int32_t rc =
         found.empty() ? vek_insert(change.handle(), record.id, kWordRecordSize, &word)
                       : vek::append_after(change.handle(), found.back(), record.id, kWordRecordSize, &word);
@@ -521,7 +576,8 @@ Status replace_word(const char* path, WordAt at, const WordRecord& word, int32_t
     // file stays as it is, and the word keeps its node.
     if (change.handle()->current.length == kWordRecordSize) {
         WordRecord stored;
-        if (read_current_word(change.handle(), &stored) != VEK_OK) return change.finish(Status::Failed);
+        if (const int32_t rc = read_current_word(change.handle(), &stored); rc != VEK_OK)
+            return change.finish(from_store(rc));
         if (std::memcmp(&stored, &word, sizeof word) == 0) {
             if (node != nullptr) *node = change.handle()->current.offset;
             return change.finish(Status::Ok);

@@ -32,15 +32,52 @@
 
 namespace collection {
 
-enum class Status {
-    Ok,
-    CannotOpen,  // the data file could not be opened (or, where the
-                 // procedure may create it, created)
-    Busy,        // another writer held the lock for longer than kLockWait
-    Changed,     // the position no longer holds the record the caller shows
-    Failed,      // a read, write or flush failed, the file is damaged, or no
-                 // category id is left
+// Why a procedure failed, as far as it can be told: kept from the errno of
+// the call that failed (or from what the procedure found) up to the
+// message the person reads.
+enum class Cause {
+    None,          // no failure, or one of no known cause
+    LockHeld,      // another program held the write lock
+    DiskFull,      // no space left on the device, or the quota is used up
+    NoPermission,  // the file or its folder may not be read or written
+    ReadOnly,      // a read-only file system, or a file that may not be written
+    TooLarge,      // the file would grow past what the format can address
+    NotRegular,    // the path names a directory, device, pipe or socket
+    Missing,       // nothing at the path
+    NotStore,      // a file that is not a VEK store
+    Damaged,       // the file's chains or records do not read
+    Io,            // a read or write failed for another reason
 };
+
+// The outcome of a procedure: its kind and, for a failure, its cause.
+// Compared with a kind (status == Status::Busy), only the kind counts; two
+// Status values are equal when kind and cause are.
+class Status {
+public:
+    enum Kind {
+        Ok,
+        CannotOpen,  // the data file could not be opened (or, where the
+                     // procedure may create it, created)
+        Busy,        // another writer held the lock for longer than kLockWait
+        Changed,     // the position no longer holds the record the caller shows
+        Failed,      // a read, write or flush failed, the file is damaged, or no
+                     // category id is left
+    };
+
+    constexpr Status(Kind kind = Ok, Cause cause = Cause::None) : kind_(kind), cause_(cause) {}
+    constexpr Kind kind() const { return kind_; }
+    constexpr Cause cause() const { return cause_; }
+    constexpr operator Kind() const { return kind_; }
+    friend constexpr bool operator==(Status status, Kind kind) { return status.kind_ == kind; }
+    constexpr bool operator==(const Status&) const = default;
+
+private:
+    Kind kind_;
+    Cause cause_;
+};
+
+// The cause that an errno value names; `otherwise` for one that names none.
+Cause cause_of_errno(int error, Cause otherwise = Cause::Io);
 
 // How long a changing procedure waits for another writer.
 inline constexpr std::chrono::milliseconds kLockWait{2000};

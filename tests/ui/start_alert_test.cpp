@@ -2,10 +2,8 @@
 // nor created: the message is always the same, the exit code is -1, and the
 // detail names the file and the reason, told from what is really on disk.
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -14,6 +12,7 @@
 
 #include "store/vek.h"
 #include "tests/support/hang_guard.h"
+#include "tests/support/permissions.h"
 #include "tests/ui/ui_fixture.h"
 
 using testing_support::read_file;
@@ -21,33 +20,7 @@ using testing_support::write_file;
 
 namespace {
 
-// Takes from the calling thread, for the object's lifetime, the power to
-// pass over file permissions that root has, so that a folder or file
-// without permission refuses the test as it refuses an ordinary user.
-class WithoutPermissionOverride {
-public:
-    WithoutPermissionOverride() {
-        if (syscall(SYS_capget, &header_, saved_) != 0) {
-            ADD_FAILURE() << "capget: " << std::strerror(errno);
-            return;
-        }
-        __user_cap_data_struct lowered[2];
-        std::memcpy(lowered, saved_, sizeof lowered);
-        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-        active_ = syscall(SYS_capset, &header_, lowered) == 0;
-        if (!active_) ADD_FAILURE() << "capset: " << std::strerror(errno);
-    }
-    ~WithoutPermissionOverride() {
-        if (active_) syscall(SYS_capset, &header_, saved_);
-    }
-    WithoutPermissionOverride(const WithoutPermissionOverride&) = delete;
-    WithoutPermissionOverride& operator=(const WithoutPermissionOverride&) = delete;
-
-private:
-    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct saved_[2]{};
-    bool active_ = false;
-};
+using testing_support::WithoutPermissionOverride;
 
 std::vector<uint8_t> store_bytes() {
     VekHandle h{};
