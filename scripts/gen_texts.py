@@ -80,6 +80,18 @@ TEXTS = [
     ("kReasonDanglingLink", "この名前はシンボリックリンクですが、リンク先のファイルがありません。リンク先を確かめるか、リンクを取り除いてください。"),
     ("kReasonBusy", "ほかのプログラムがファイルを書き換えています。しばらくしてから、もう一度起動してください。"),
     ("kReasonReadFailed", "ファイルを読み込めませんでした（読み込みエラー）。"),
+    # Why a command could not change or read the data file: the detail of
+    # its box or alert, one per cause
+    ("kCauseLockHeld", "ほかのプログラムがファイルを書き換えています。しばらくしてから、もう一度お試しください。"),
+    ("kCauseDiskFull", "ディスクに空きがありません。空きを作ってから、もう一度お試しください。"),
+    ("kCauseNoPermission", "ファイルを読み書きする権限がありません。ファイルとフォルダーの権限を確かめてください。"),
+    ("kCauseReadOnly", "ファイルまたはファイルシステムが読み取り専用です。"),
+    ("kCauseTooLarge", "ファイルがこの形式で扱える大きさを超えます。"),
+    ("kCauseNotRegular", "同じ名前で、ファイルではないもの（フォルダーなど）が置かれています。"),
+    ("kCauseMissing", "ファイルがありません。ほかのプログラムが移動または削除した可能性があります。"),
+    ("kCauseNotStore", "PELUMOのデータファイルではありません。"),
+    ("kCauseDamaged", "ファイルが途中で切れているか、壊れています。"),
+    ("kCauseIo", "ファイルの読み書きでエラーが起きました。"),
 ]
 
 

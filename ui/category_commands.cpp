@@ -2,12 +2,12 @@
 #include <string>
 
 #include "catalogue/collection.h"
+#include "ui/command_texts.h"
 #include "ui/entry_dialogs.h"
 #include "ui/pelumo_dlg.h"
 #include "ui/resource.h"
 #include "ui/texts.h"
 
-using collection::Status;
 using winsys::Buttons;
 using winsys::IDCANCEL;
 using winsys::system;
@@ -17,15 +17,7 @@ void CPelumoDlg::OnCategoryAdd() {
     CAddCategoryDlg dlg(this, name);
     if (dlg.DoModal() == IDCANCEL) return;
 
-    const Status status = collection::add_category(kDataFileName, field_text(name, kNameSize));
-    if (status == Status::CannotOpen) {
-        system().MessageBox(this, texts::kMsgCannotOpenOrCreate, texts::kCaptionCategoryAdd, Buttons::Ok);
-        return;
-    }
-    if (status != Status::Ok) {
-        system().AppAlert(texts::kMsgCategoryAddFailed);
-        return;
-    }
+    if (Report(kCategoryAddTexts, collection::add_category(kDataFileName, field_text(name, kNameSize)))) return;
     RefreshCategories();
     winsys::ComboBox& combo = window()->Combo(IDC_CATEGORY_COMBO);
     combo.SetCurSel(combo.GetCount() - 1);
@@ -42,16 +34,8 @@ void CPelumoDlg::OnCategoryEdit() {
     CEditCategoryDlg dlg(this, name);
     if (dlg.DoModal() == IDCANCEL) return;
 
-    const Status status = collection::rename_category(kDataFileName, shown, field_text(name, kNameSize));
-    if (status == Status::Changed) return ReportChanged(texts::kCaptionCategoryEdit);
-    if (status == Status::CannotOpen) {
-        system().MessageBox(this, texts::kMsgCannotOpen, texts::kCaptionCategoryEdit, Buttons::Ok);
+    if (Report(kCategoryEditTexts, collection::rename_category(kDataFileName, shown, field_text(name, kNameSize))))
         return;
-    }
-    if (status != Status::Ok) {
-        system().AppAlert(texts::kMsgCategoryEditFailed);
-        return;
-    }
     RefreshCategories();
     combo.SetCurSel(shown.position);
 }
@@ -68,16 +52,7 @@ void CPelumoDlg::OnCategoryDelete() {
                          : texts::kDetailWordsGoBefore + std::to_string(words) + texts::kDetailWordsGoAfter;
     if (system().Confirm(this, texts::kMsgConfirmCategoryDelete, texts::kCaptionConfirm, detail) == IDCANCEL) return;
 
-    const Status status = collection::delete_category(kDataFileName, shown);
-    if (status == Status::Changed) return ReportChanged(texts::kCaptionCategoryDelete);
-    if (status == Status::CannotOpen) {
-        system().MessageBox(this, texts::kMsgCannotOpen, texts::kCaptionCategoryDelete, Buttons::Ok);
-        return;
-    }
-    if (status != Status::Ok) {
-        system().AppAlert(texts::kMsgCategoryDeleteFailed);
-        return;
-    }
+    if (Report(kCategoryDeleteTexts, collection::delete_category(kDataFileName, shown))) return;
     RefreshCategories();
     window()->Combo(IDC_CATEGORY_COMBO).SetCurSel(0);
     RefreshWords();

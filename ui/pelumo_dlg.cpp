@@ -5,6 +5,7 @@
 
 #include "catalogue/catalogue.h"
 #include "ui/about_dlg.h"
+#include "ui/command_texts.h"
 #include "ui/open_failure.h"
 #include "ui/resource.h"
 #include "ui/texts.h"
@@ -175,6 +176,25 @@ collection::WordAt CPelumoDlg::ShownWord() {
 void CPelumoDlg::ReportChanged(std::string_view caption) {
     RefreshKeepingSelection();
     system().MessageBox(this, texts::kMsgChangedElsewhere, caption, winsys::Buttons::Ok);
+}
+
+bool CPelumoDlg::Report(const CommandTexts& texts, collection::Status status) {
+    using collection::Status;
+    if (status == Status::Ok) return false;
+    const char* cause = cause_text(status.cause());
+    if (status == Status::Changed) {
+        ReportChanged(texts.caption);
+    } else if (status == Status::CannotOpen) {
+        if (cause != nullptr)
+            system().MessageBox(this, texts.cannot_open, texts.caption, cause);
+        else
+            system().MessageBox(this, texts.cannot_open, texts.caption, winsys::Buttons::Ok);
+    } else if (cause != nullptr) {
+        system().AppAlert(texts.failed, full_path(kDataFileName), cause);
+    } else {
+        system().AppAlert(texts.failed);
+    }
+    return true;
 }
 
 bool CPelumoDlg::ShowsFile(bool* readable) {

@@ -93,11 +93,15 @@ private:
     // Unknown (false with `*readable` false) when the file cannot be opened
     // or reads as damaged.
     bool ShowsFile(bool* readable);
-    // What a failed add of a word tells the person (any status but Ok).
-    void ReportAddFailure(collection::Status status);
     // After a command found that the file no longer holds what the window
     // shows: brings the window up to date and says so in a box.
     void ReportChanged(std::string_view caption);
+    // Says why a command could not do its work, as its table has it: a
+    // change by another program through ReportChanged, a file that cannot
+    // be opened in a box the window owns, any other failure in an alert;
+    // the cause, where known, as the detail. Returns whether `status` was a
+    // failure (nothing is shown for Ok).
+    bool Report(const struct CommandTexts& texts, collection::Status status);
     // Fills the emptied word list with the words of category `id`, whose
     // nodes are `nodes` in chain order, read from the file `file`.
     void ListWords(int32_t id, std::vector<int32_t> nodes, collection::FileId file);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "catalogue/collection.h"
+#include "ui/command_texts.h"
 #include "ui/entry_dialogs.h"
 #include "ui/pelumo_dlg.h"
 #include "ui/resource.h"
@@ -42,28 +43,21 @@ void CPelumoDlg::AddWord(collection::CategoryAt shown, const WordRecord& record)
         }
         // Another program added or removed words meanwhile: the add walks
         // the group below, and the list is filled again.
-        if (status != Status::Changed) return ReportAddFailure(status);
+        if (status != Status::Changed) {
+            Report(kWordAddTexts, status);
+            return;
+        }
     }
     // The add walks the group to its end; the nodes it met are what a
     // refresh would list, so the list is filled from them without a second
     // walk.
     std::vector<int32_t> nodes;
-    const Status status = collection::add_word(kDataFileName, shown, record, nullptr, &nodes);
-    if (status != Status::Ok) return ReportAddFailure(status);
+    if (Report(kWordAddTexts, collection::add_word(kDataFileName, shown, record, nullptr, &nodes))) return;
     list.ResetContent();
     // The add acted on the file the combo was filled from, so the nodes are
     // that file's.
     ListWords(shown.id, std::move(nodes), shown.file);
     SelectWord(list.GetCount() - 1);
-}
-
-void CPelumoDlg::ReportAddFailure(Status status) {
-    if (status == Status::Changed) return ReportChanged(texts::kCaptionWordAdd);
-    if (status == Status::CannotOpen) {
-        system().MessageBox(this, texts::kMsgCannotOpenOrCreate, texts::kCaptionWordAdd, Buttons::Ok);
-        return;
-    }
-    system().AppAlert(texts::kMsgWordAddFailed);
 }
 
 void CPelumoDlg::OnWordEdit() {
@@ -78,15 +72,7 @@ void CPelumoDlg::OnWordEdit() {
         if (dlg.DoModal() == IDCANCEL) return;
         status = collection::replace_word(kDataFileName, shown, record);
     }
-    if (status == Status::Changed) return ReportChanged(texts::kCaptionWordEdit);
-    if (status == Status::CannotOpen) {
-        system().MessageBox(this, texts::kMsgCannotOpenOrCreate, texts::kCaptionWordEdit, Buttons::Ok);
-        return;
-    }
-    if (status != Status::Ok) {
-        system().AppAlert(texts::kMsgWordEditFailed);
-        return;
-    }
+    if (Report(kWordEditTexts, status)) return;
     FillWords();
     SelectWord(shown.position);
 }
@@ -105,16 +91,7 @@ void CPelumoDlg::OnWordDelete() {
     }
     if (system().Confirm(this, texts::kMsgConfirmWordDelete, texts::kCaptionConfirm, detail) == IDCANCEL) return;
 
-    const Status status = collection::delete_word(kDataFileName, shown);
-    if (status == Status::Changed) return ReportChanged(texts::kCaptionWordDelete);
-    if (status == Status::CannotOpen) {
-        system().MessageBox(this, texts::kMsgCannotOpenShort, texts::kCaptionWordDelete, Buttons::Ok);
-        return;
-    }
-    if (status != Status::Ok) {
-        system().AppAlert(texts::kMsgWordDeleteFailed);
-        return;
-    }
+    if (Report(kWordDeleteTexts, collection::delete_word(kDataFileName, shown))) return;
     FillWords();
     winsys::ListBox& list = window()->List(IDC_WORD_LIST);
     const int n = list.GetCount();
@@ -127,16 +104,7 @@ void CPelumoDlg::OnCopyBody() {
     if (shown.position == -1) return;
 
     WordRecord record;
-    const Status status = collection::read_word(kDataFileName, shown, &record);
-    if (status == Status::Changed) return ReportChanged(texts::kCaptionClipboard);
-    if (status == Status::CannotOpen) {
-        system().MessageBox(this, texts::kMsgCannotOpenShort, texts::kCaptionClipboard, Buttons::Ok);
-        return;
-    }
-    if (status != Status::Ok) {
-        system().AppAlert(texts::kMsgCopyFailed);
-        return;
-    }
+    if (Report(kCopyTexts, collection::read_word(kDataFileName, shown, &record))) return;
 
     // The body, at most 127 bytes and never half a character, always
     // followed by a zero in the 128-byte block.

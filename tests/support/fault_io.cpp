@@ -31,6 +31,7 @@ bool has_fired = false;
 long late_writes = 0;
 long live_streams = 0;
 bool maps_refused = false;
+int failure_errno = EIO;
 
 // Counts one call and says whether it is to fail.
 bool should_fail(Call kind) {
@@ -44,12 +45,14 @@ bool should_fail(Call kind) {
     const bool fail = fail_at_call > 0 && ((counted && n == fail_at_call) || (fail_persistent && has_fired));
     if (fail) {
         has_fired = true;
-        errno = EIO;
+        errno = failure_errno;
     }
     return fail;
 }
 
 }  // namespace
+
+void fail_with(int error) { failure_errno = error; }
 
 void arm(Call kind, long fail_at, bool persistent) {
     arm(fail_at, persistent);

@@ -10,6 +10,7 @@
 #ifndef PELUMO_TESTS_SUPPORT_FAULT_IO_H
 #define PELUMO_TESTS_SUPPORT_FAULT_IO_H
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,17 @@ void arm(long fail_at, bool persistent = false);
 // fopen, say (every kind is still counted by calls()).
 void arm(Call kind, long fail_at, bool persistent = false);
 void disarm();
+// The errno an injected failure leaves (EIO until set): ENOSPC to play a
+// full disk, say. Kept across arms; set it back after use.
+void fail_with(int error);
+// Sets the errno of injected failures while it lives.
+class FailingWith {
+public:
+    explicit FailingWith(int error) { fail_with(error); }
+    ~FailingWith() { fail_with(EIO); }
+    FailingWith(const FailingWith&) = delete;
+    FailingWith& operator=(const FailingWith&) = delete;
+};
 
 // Calls counted since the last arm, in all or of one kind.
 long calls();

@@ -252,9 +252,19 @@ int System::AppAlert(std::string_view text, std::string_view path, std::string_v
 
 int System::MessageBox(winsys::Dialog* owner, std::string_view text, std::string_view caption,
                        winsys::Buttons buttons) {
+    return Box(owner, text, caption, buttons, {});
+}
+
+int System::MessageBox(winsys::Dialog* owner, std::string_view text, std::string_view caption,
+                       std::string_view detail) {
+    return Box(owner, text, caption, winsys::Buttons::Ok, detail);
+}
+
+int System::Box(winsys::Dialog* owner, std::string_view text, std::string_view caption, winsys::Buttons buttons,
+                std::string_view detail) {
     EXPECT_FALSE(painting_item) << "a message box inside an item's paint: " << text;
     const Prompt got{Prompt::Kind::Box, std::string(text), std::string(caption), buttons,
-                     owner ? owner->Template().id : 0};
+                     owner ? owner->Template().id : 0, {}, std::string(detail)};
     if (answer_messages_freely) {
         shown.push_back(got);
         return winsys::IDOK;
@@ -265,14 +275,7 @@ int System::MessageBox(winsys::Dialog* owner, std::string_view text, std::string
 
 int System::Confirm(winsys::Dialog* owner, std::string_view text, std::string_view caption,
                     std::string_view detail) {
-    const Prompt got{Prompt::Kind::Box, std::string(text), std::string(caption), winsys::Buttons::OkCancel,
-                     owner ? owner->Template().id : 0, {}, std::string(detail)};
-    if (answer_messages_freely) {
-        shown.push_back(got);
-        return winsys::IDOK;
-    }
-    auto next = Next(got);
-    return next ? next->answer : winsys::IDCANCEL;
+    return Box(owner, text, caption, winsys::Buttons::OkCancel, detail);
 }
 
 bool System::OpenClipboard(winsys::Dialog*) {

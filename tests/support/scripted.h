@@ -41,8 +41,9 @@ struct Prompt {
     int template_id = 0;  // dialogs: template; boxes: owner's template (0 for none)
     // Alerts with a detail: the file named (as the file system spells it)
     // and what is wrong with it (Shift_JIS); confirmations: what they act
-    // on (Shift_JIS). An expected prompt matches whatever detail is shown;
-    // a test reads it from `shown`.
+    // on (Shift_JIS); other boxes with a detail: why (Shift_JIS). An
+    // expected prompt matches whatever detail is shown; a test reads it
+    // from `shown`.
     std::string path{};
     std::string detail{};
 };
@@ -254,6 +255,8 @@ public:
     // Shown as an OK/Cancel box; its detail is recorded for the test to read.
     int Confirm(winsys::Dialog* owner, std::string_view text, std::string_view caption,
                 std::string_view detail) override;
+    int MessageBox(winsys::Dialog* owner, std::string_view text, std::string_view caption,
+                   std::string_view detail) override;
     winsys::Icon LoadIcon(int resource_id) override { return {resource_id}; }
     int IconWidth() const override { return 32; }
     int IconHeight() const override { return 32; }
@@ -264,6 +267,8 @@ public:
     [[noreturn]] void ExitProcess(int code) override;
 
 private:
+    int Box(winsys::Dialog* owner, std::string_view text, std::string_view caption, winsys::Buttons buttons,
+            std::string_view detail);
     struct Expected {
         Prompt prompt;
         int answer = winsys::IDOK;

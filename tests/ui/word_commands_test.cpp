@@ -1,4 +1,8 @@
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
 
 #include "store/vek.h"
 #include "tests/support/fault_io.h"
@@ -354,3 +358,62 @@ INSTANTIATE_TEST_SUITE_P(
                     texts::kMsgCannotOpenShort},
         WordFailure{"CopyRead", IDC_COPY_BODY, 0, false, C::fread, 0, false, true, "", texts::kMsgCopyFailed}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A command's message keeps its main text and names the cause of the
+// failure under it: the file's full path and why, in the alert; why, in the
+// box the window owns.
+TEST_F(UiTest, ACommandsFailureNamesItsCauseUnderItsMessage) {
+    using collection::Cause;
+    struct Case {
+        const char* name;
+        int button;
+        int dialog;
+        bool confirm;
+        int error;  // what the failing write leaves in errno; 0: the file goes instead
+        const char* caption;  // of a box; null: an alert
+        const char* text;
+        const char* detail;
+    } cases[] = {
+        {"add, disk full", IDC_WORD_ADD, IDD_ADD_WORD, false, ENOSPC, nullptr, texts::kMsgWordAddFailed,
+         texts::kCauseDiskFull},
+        {"edit, past the format's reach", IDC_WORD_EDIT, IDD_EDIT_WORD, false, EFBIG, nullptr,
+         texts::kMsgWordEditFailed, texts::kCauseTooLarge},
+        {"delete, read-only", IDC_WORD_DELETE, 0, true, EROFS, nullptr, texts::kMsgWordDeleteFailed,
+         texts::kCauseReadOnly},
+        {"delete, the file gone", IDC_WORD_DELETE, 0, true, 0, texts::kCaptionWordDelete, texts::kMsgCannotOpenShort,
+         texts::kCauseMissing},
+        {"copy, the file gone", IDC_COPY_BODY, 0, false, 0, texts::kCaptionClipboard, texts::kMsgCannotOpenShort,
+         texts::kCauseMissing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(kDataFileName);
+        MakeStore({{1, "a"}}, Three());
+        scripted::Window& w = Start();
+        list(w).SetCurSel(1);
+        if (c.dialog) sys.ExpectDialog(c.dialog, TitleBody("t", "b"));
+        if (c.confirm) sys.ExpectBox(texts::kCaptionConfirm, texts::kMsgConfirmWordDelete, Buttons::OkCancel);
+        if (c.caption == nullptr)
+            sys.ExpectAlert(c.text);
+        else
+            sys.ExpectBox(c.caption, c.text, Buttons::Ok);
+        sys.shown.clear();
+        std::optional<fault_io::FailingWith> failing;
+        if (c.error != 0) {
+            failing.emplace(c.error);
+            fault_io::arm(fault_io::Call::fflush, 1, true);
+        } else {
+            ASSERT_EQ(std::remove(kDataFileName), 0);
+        }
+        w.Click(c.button);
+        fault_io::disarm();
+        sys.Verify();
+        const auto shown = std::find_if(sys.shown.begin(), sys.shown.end(),
+                                        [&](const scripted::Prompt& p) { return p.text == c.text; });
+        ASSERT_NE(shown, sys.shown.end());
+        EXPECT_EQ(testing_support::utf8(shown->detail), testing_support::utf8(c.detail));
+        if (c.caption == nullptr) {
+            EXPECT_EQ(shown->path, (std::filesystem::current_path() / kDataFileName).string());
+        }
+    }
+}

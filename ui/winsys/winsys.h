@@ -278,6 +278,9 @@ public:
 
     // Modal box owned by a dialog's window; returns IDOK or IDCANCEL.
     virtual int MessageBox(Dialog* owner, std::string_view text, std::string_view caption, Buttons buttons) = 0;
+    // The same OK box with `detail` (Shift_JIS) under `text`, saying why;
+    // returns IDOK.
+    virtual int MessageBox(Dialog* owner, std::string_view text, std::string_view caption, std::string_view detail) = 0;
     // Modal OK/Cancel box owned by a dialog's window that asks before a
     // change that cannot be undone: `text` asks, `detail` (Shift_JIS, on
     // lines of its own under it) names what the change acts on. Cancel is

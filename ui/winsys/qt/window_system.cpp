@@ -75,6 +75,12 @@ public:
         return ShowMessage(window, ToUnicode(caption), ToUnicode(text), Buttons::OkCancel, ToUnicode(detail), true);
     }
 
+    int MessageBox(Dialog* owner, std::string_view text, std::string_view caption, std::string_view detail) override {
+        QWidget* window = WindowOf(owner);
+        if (window == nullptr) window = QApplication::activeModalWidget();
+        return ShowMessage(window, ToUnicode(caption), ToUnicode(text), Buttons::Ok, ToUnicode(detail));
+    }
+
     Icon LoadIcon(int resource_id) override { return HasIcon(resource_id) ? Icon{resource_id} : Icon{}; }
     int IconWidth() const override { return kIconSize; }
     int IconHeight() const override { return kIconSize; }
