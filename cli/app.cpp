@@ -80,15 +80,59 @@ struct Options {
 
 // ------------------------------------------------------------ reading
 
+// What a failed procedure of the collection tells, and the exit status
+// it gives: the one place where the collection's statuses and causes
+// become pelumo-cli's messages.
+std::string cause_text(collection::Cause cause) {
+    using collection::Cause;
+    switch (cause) {
+        case Cause::None: return {};
+        case Cause::LockHeld: return "another program holds its lock";
+        case Cause::DiskFull: return "no space left on the device";
+        case Cause::NoPermission: return "permission denied";
+        case Cause::ReadOnly: return "the file or its file system is read-only";
+        case Cause::TooLarge: return "the file would grow past what its format can address (2 GiB)";
+        case Cause::NotRegular: return "not a regular file";
+        case Cause::Missing: return "no such file";
+        case Cause::NotStore: return "not a PELUMO data file";
+        case Cause::Damaged: return "the file is damaged (`" + std::string(kProgram) + " check` shows where)";
+        case Cause::Io: return "an I/O error";
+    }
+    return {};
+}
+
+enum class Doing { Reading, Writing };
+
+[[noreturn]] void fail_status(collection::Status s, const std::string& path, Doing doing) {
+    using collection::Cause;
+    using collection::Status;
+    const std::string cause = cause_text(s.cause());
+    const std::string because = cause.empty() ? "" : ": " + cause;
+    switch (s.kind()) {
+        case Status::Busy: fail(kRefused, "another program is changing " + path + "; try again");
+        case Status::Changed: fail(kRefused, "the collection changed meanwhile; nothing was written, try again");
+        case Status::CannotOpen: fail(kUsage, "cannot open " + path + " as a PELUMO data file" + because);
+        case Status::Ok:
+        case Status::Failed: break;
+    }
+    const bool damaged = s.cause() == Cause::Damaged || s.cause() == Cause::None;
+    if (doing == Doing::Reading) {
+        // A damaged file is a problem found; a read that fails otherwise is
+        // an I/O error.
+        if (damaged)
+            fail(kRefused, path + " is damaged: a chain ends where it should not (`" + std::string(kProgram) +
+                               " check` shows where)");
+        fail(kUsage, "reading " + path + " failed" + because);
+    }
+    if (damaged)
+        fail(kUsage, "writing " + path + " failed, or the file is damaged (`" + std::string(kProgram) + " check` tells)");
+    fail(kUsage, "writing " + path + " failed" + because);
+}
+
 Snapshot read_all(const Options& o, bool words, const std::function<int32_t(const Snapshot&)>& only = {}) {
     Snapshot s;
-    switch (read_snapshot(o.file, words, &s, only)) {
-        case ReadStatus::Ok: break;
-        case ReadStatus::CannotOpen: fail(kUsage, "cannot open " + o.file + " as a PELUMO data file");
-        case ReadStatus::Damaged:
-            fail(kRefused, o.file + " is damaged: a chain ends where it should not (`" + std::string(kProgram) +
-                               " check` shows where)");
-    }
+    const collection::Status read = read_snapshot(o.file, words, &s, only);
+    if (read != collection::Status::Ok) fail_status(read, o.file, Doing::Reading);
     return s;
 }
 
@@ -248,14 +292,7 @@ int copy(const Options& o) {
 
 // ------------------------------------------------------------ changing
 
-[[noreturn]] void fail_change(collection::Status s, const std::string& path) {
-    switch (s) {
-        case collection::Status::Busy: fail(kRefused, "another program is changing " + path + "; try again");
-        case collection::Status::Changed: fail(kRefused, "the collection changed meanwhile; nothing was written, try again");
-        case collection::Status::CannotOpen: fail(kUsage, "cannot open " + path + " as a PELUMO data file");
-        default: fail(kUsage, "writing " + path + " failed, or the file is damaged (`" + std::string(kProgram) + " check` tells)");
-    }
-}
+[[noreturn]] void fail_change(collection::Status s, const std::string& path) { fail_status(s, path, Doing::Writing); }
 
 std::string checked(const std::string& text, Kind kind) {
     const FieldResult r = to_field(text, kind);
@@ -542,8 +579,9 @@ int compact(const Options& o) {
     const collection::CompactResult r = collection::compact(o.file.c_str(), o.salvage, &report);
     switch (r) {
         case collection::CompactResult::Ok: break;
-        case collection::CompactResult::CannotOpen: fail(kUsage, "cannot open " + o.file + " as a PELUMO data file");
-        case collection::CompactResult::Busy: fail(kRefused, "another program is changing " + o.file + "; try again");
+        case collection::CompactResult::CannotOpen: fail_status(collection::Status::CannotOpen, o.file, Doing::Writing);
+        case collection::CompactResult::Busy:
+            fail_status({collection::Status::Busy, collection::Cause::LockHeld}, o.file, Doing::Writing);
         case collection::CompactResult::Damaged:
             for (const std::string& p : report.problems) notice(p);
             fail(kRefused, o.file + " is damaged; compact refused, nothing was changed (`" + std::string(kProgram) +

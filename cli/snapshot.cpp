@@ -2,19 +2,18 @@
 
 namespace cli {
 
-ReadStatus read_snapshot(const std::string& path, bool words, Snapshot* out,
+collection::Status read_snapshot(const std::string& path, bool words, Snapshot* out,
                          const std::function<int32_t(const Snapshot&)>& only) {
     out->categories.clear();
     out->file = {};
     collection::Reader reader;
-    if (reader.open(path.c_str()) != collection::Status::Ok) return ReadStatus::CannotOpen;
+    if (const collection::Status opened = reader.open(path.c_str()); opened != collection::Status::Ok) return opened;
     out->file = reader.file();
     const collection::Status listed = reader.each_category([&](const collection::ListedCategory& c) {
         out->categories.push_back({c, {}});
         return true;
     });
-    if (listed != collection::Status::Ok) return ReadStatus::Damaged;
-    if (!words) return ReadStatus::Ok;
+    if (listed != collection::Status::Ok || !words) return listed;
     const int32_t chosen = only ? only(*out) : -1;
     for (CategoryWithWords& c : out->categories) {
         if (only && c.position != chosen) continue;
@@ -24,9 +23,9 @@ ReadStatus read_snapshot(const std::string& path, bool words, Snapshot* out,
             c.words.push_back(w);
             return true;
         });
-        if (read != collection::Status::Ok) return ReadStatus::Damaged;
+        if (read != collection::Status::Ok) return read;
     }
-    return ReadStatus::Ok;
+    return collection::Status::Ok;
 }
 
 }  // namespace cli

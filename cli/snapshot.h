@@ -27,18 +27,14 @@ struct Snapshot {
     collection::FileId file{};
 };
 
-enum class ReadStatus {
-    Ok,
-    CannotOpen,  // missing, unreadable or not a VEK file
-    Damaged,     // a chain could not be read to its end; what was read is kept
-};
-
 // Reads the categories and, with `words`, the words of every category,
-// through the catalogue's reader. With
+// through the catalogue's reader. Returns Ok; CannotOpen (missing,
+// unreadable or not a VEK file) or Failed (a chain could not be read to its
+// end; what was read is kept), each with its cause. With
 // `only`, which is called once the categories are read, the words of the
 // category at the position it returns only. Everything is read through one
 // open handle, so from one state of the file.
-ReadStatus read_snapshot(const std::string& path, bool words, Snapshot* out,
+collection::Status read_snapshot(const std::string& path, bool words, Snapshot* out,
                          const std::function<int32_t(const Snapshot&)>& only = {});
 
 }  // namespace cli
