@@ -193,16 +193,46 @@ FileId identity_of(const VekHandle* handle) {
 // Whether the caller's positions were read from the open file.
 bool same_file(VekHandle* handle, FileId file) { return !file.set() || identity_of(handle) == file; }
 
-// Puts the cursor on the category at `at` and reads it.
+// Puts the cursor on the record at offset `node` of group `key`, found by a
+// walk of the group: a caller that shows a record names it by its node, and
+// it is acted on while it is still one of the group's records, wherever it
+// stands now (records before it may have come or gone meanwhile). Nodes
+// never move and a changed record gets a new one, so the same node is the
+// same bytes. Changed when the group no longer holds it.
+Status seek_node_in_group(VekHandle* handle, int32_t key, int32_t node) {
+    int32_t rc = vek_find(handle, key);
+    for (; rc == VEK_OK; rc = vek_next(handle))
+        if (handle->current.offset == node) return Status::Ok;
+    return rc == VEK_EEND || rc == VEK_ENOTFOUND ? Status::Changed : Status::Failed;
+}
+
+// Puts the cursor on the category at `at` and reads it: by its node when
+// the caller knows it, else by its position (and id).
 Status seek_category(VekHandle* handle, CategoryAt at, CategoryRecord* record) {
     if (at.position < 0) return Status::Failed;
     if (!same_file(handle, at.file)) return Status::Changed;
+    if (at.node != kAnyNode) {
+        if (const Status s = seek_node_in_group(handle, kCategoryGroup, at.node); s != Status::Ok) return s;
+        if (read_current_category(handle, record) != VEK_OK) return Status::Failed;
+        return at.id == kAnyId || record->id == at.id ? Status::Ok : Status::Changed;
+    }
     int32_t rc = seek_record(handle, kCategoryGroup, at.position);
     if (rc == VEK_EEND || rc == VEK_ENOTFOUND) return at.id == kAnyId ? Status::Failed : Status::Changed;
     if (rc == VEK_OK) rc = read_current_category(handle, record);
     if (rc != VEK_OK) return from_store(rc);
     if (at.id != kAnyId && record->id != at.id) return Status::Changed;
     return Status::Ok;
+}
+
+// Whether a category with `id` is in group 0: Ok, Changed without one.
+Status category_with_id(VekHandle* handle, int32_t id) {
+    int32_t rc = vek_find(handle, kCategoryGroup);
+    for (; rc == VEK_OK; rc = vek_next(handle)) {
+        CategoryRecord record;
+        if (read_current_category(handle, &record) != VEK_OK) return Status::Failed;
+        if (record.id == id) return Status::Ok;
+    }
+    return rc == VEK_EEND || rc == VEK_ENOTFOUND ? Status::Changed : Status::Failed;
 }
 
 // The same for a category whose words are about to change: no word may be
@@ -217,6 +247,12 @@ Status seek_word_group(VekHandle* handle, CategoryAt at, CategoryRecord* record)
 Status seek_word(VekHandle* handle, WordAt at) {
     if (at.category_id < 1 || at.position < 0) return Status::Failed;
     if (!same_file(handle, at.file)) return Status::Changed;
+    if (at.node != kAnyNode) {
+        // The word itself, under a category that is still there: a
+        // category deleted meanwhile may have left its words' group behind.
+        if (const Status s = category_with_id(handle, at.category_id); s != Status::Ok) return s;
+        return seek_node_in_group(handle, at.category_id, at.node);
+    }
     const int32_t rc = seek_record(handle, at.category_id, at.position);
     if (rc == VEK_EEND || rc == VEK_ENOTFOUND) return at.node == kAnyNode ? Status::Failed : Status::Changed;
     if (rc != VEK_OK) return from_store(rc);

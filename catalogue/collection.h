@@ -11,12 +11,14 @@
 // store's write order lets them see the file as it was before a change or
 // after it.
 //
-// A caller that shows the collection (the window) says what it shows at a
-// position: the category's id, the word's node offset. A procedure acts only
-// when the file still holds that record at that position; otherwise it
-// changes nothing and returns Status::Changed. Nodes never move, and a
-// replaced record gets a new node, so an offset names one version of one
-// record.
+// A caller that shows the collection (the window) says which records it
+// shows: the category's id and record node, the word's node offset. A
+// procedure acts on such a record while the file still holds that very
+// record (the same node, still linked in its group, in the same file),
+// wherever it now stands and whatever else changed; otherwise it changes
+// nothing and returns Status::Changed. Nodes never move, and a replaced
+// record gets a new node, so an offset names one version of one record. A
+// caller that gives no node is taken at the position alone.
 #ifndef PELUMO_CATALOGUE_COLLECTION_H
 #define PELUMO_CATALOGUE_COLLECTION_H
 
@@ -103,6 +105,10 @@ struct CategoryAt {
     int32_t position = -1;
     int32_t id = kAnyId;
     FileId file{};  // the file the position was read from; unset: any
+    // The category record's node. When set, the category is found by it
+    // wherever it now stands (categories before it may have come or gone)
+    // and acted on while that very record is still in group 0.
+    int32_t node = kAnyNode;
 };
 
 // A word as a caller shows it: its category (by id, the key of the word's

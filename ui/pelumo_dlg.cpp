@@ -164,7 +164,8 @@ void CPelumoDlg::RefreshKeepingSelection() {
 collection::CategoryAt CPelumoDlg::ShownCategory() {
     const int position = Categories().GetCurSel();
     if (position < 0 || position >= static_cast<int>(m_categoryIds.size())) return {};
-    return {position, m_categoryIds[position], m_categoriesFile};
+    const int32_t node = position < static_cast<int>(m_categoryNodes.size()) ? m_categoryNodes[position] : collection::kAnyNode;
+    return {position, m_categoryIds[position], m_categoriesFile, node};
 }
 
 collection::WordAt CPelumoDlg::ShownWord() {

@@ -1,8 +1,10 @@
 // Two programs on one file: another program changes "pelumo.vek" behind the
 // window's back, then the person uses a command on what the window still
 // shows. The command must never touch, copy or delete a record other than
-// the one shown: it changes nothing, says so, and the window comes up to
-// date with the selection on the same record where it still exists.
+// the one shown: when that record itself changed or went, it changes
+// nothing, says so, and the window comes up to date with the selection on
+// the same record where it still exists; when only other records changed,
+// it acts on the shown record wherever it now stands.
 #include <functional>
 
 #include <chrono>
@@ -100,13 +102,6 @@ TEST_P(StaleView, CommandChangesNothingSaysSoAndKeepsTheSelection) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, StaleView,
     ::testing::Values(
-        // お礼 selected; the word before it goes: 締め is now where お礼 was.
-        StaleCase{"CopyAfterAnEarlierWordWent", 0, 1, kDeleteFirstWord, IDC_COPY_BODY, 0, false,
-                  texts::kCaptionClipboard, sjis("挨拶"), sjis("お礼")},
-        StaleCase{"EditAfterAnEarlierWordWent", 0, 1, kDeleteFirstWord, IDC_WORD_EDIT, 0, false,
-                  texts::kCaptionWordEdit, sjis("挨拶"), sjis("お礼")},
-        StaleCase{"DeleteAfterAnEarlierWordWent", 0, 1, kDeleteFirstWord, IDC_WORD_DELETE, 0, true,
-                  texts::kCaptionWordDelete, sjis("挨拶"), sjis("お礼")},
         // お礼 itself was edited elsewhere: the shown version is gone.
         StaleCase{"CopyAfterTheWordWasEdited", 0, 1, kEditSecondWord, IDC_COPY_BODY, 0, false,
                   texts::kCaptionClipboard, sjis("挨拶"), sjis("お礼2")},
@@ -117,18 +112,85 @@ INSTANTIATE_TEST_SUITE_P(
         // The shown category itself went: the window falls back to the first.
         StaleCase{"CopyAfterTheCategoryWent", 0, 1, kDeleteFirstCategory, IDC_COPY_BODY, 0, false,
                   texts::kCaptionClipboard, sjis("住所"), sjis("自宅")},
-        // 住所 selected; 挨拶 before it goes: 署名 is now where 住所 was.
-        StaleCase{"RenameAfterAnEarlierCategoryWent", 1, 0, kDeleteFirstCategory, IDC_CATEGORY_EDIT,
-                  IDD_EDIT_CATEGORY, false, texts::kCaptionCategoryEdit, sjis("住所"), sjis("自宅")},
-        StaleCase{"DeleteAfterAnEarlierCategoryWent", 1, 0, kDeleteFirstCategory, IDC_CATEGORY_DELETE, 0, true,
-                  texts::kCaptionCategoryDelete, sjis("住所"), sjis("自宅")},
-        StaleCase{"AddWordAfterAnEarlierCategoryWent", 1, 0, kDeleteFirstCategory, IDC_WORD_ADD, IDD_ADD_WORD,
-                  false, texts::kCaptionWordAdd, sjis("住所"), sjis("自宅")},
         // 住所 went and a new category came: nothing is filed under it.
         StaleCase{"AddWordAfterTheCategoryWasReplaced", 1, 0, kDeleteAndAddBack, IDC_WORD_ADD, IDD_ADD_WORD, false,
                   texts::kCaptionWordAdd, sjis("挨拶"), sjis("おはよう")},
         StaleCase{"EditWordAfterTheCategoryWasReplaced", 1, 0, kDeleteAndAddBack, IDC_WORD_EDIT, 0, false,
                   texts::kCaptionWordEdit, sjis("挨拶"), sjis("おはよう")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The shown record itself unchanged, only records before it gone: the
+// command acts on that record, wherever it stands now.
+struct SameRecordCase {
+    const char* name;
+    int category;  // combo position the window shows
+    int word;      // list position selected
+    OtherChange other;
+    int button;
+    int dialog;    // entry dialog before the command acts, 0 for none
+    bool confirm;
+    // What the file shows afterwards: category names and the words of 挨拶
+    // (or 住所 when the first category went), and the clipboard. The entry
+    // dialogs open with the shown texts, and the typed ones are added.
+    std::vector<std::string> categories;
+    std::vector<std::string> words;
+    const char* clipboard;
+};
+
+class SameRecord : public TwoPrograms, public ::testing::WithParamInterface<SameRecordCase> {};
+
+TEST_P(SameRecord, CommandActsOnTheShownRecordWhateverElseChanged) {
+    const SameRecordCase& c = GetParam();
+    MakeGreetingsCollection();
+    scripted::Window& w = Start();
+    w.SelectCategory(IDC_CATEGORY_COMBO, c.category);
+    list(w).SetCurSel(c.word);
+    c.other();
+
+    if (c.dialog == IDD_ADD_WORD || c.dialog == IDD_EDIT_WORD) {
+        sys.ExpectDialog(c.dialog, Fill({{IDC_TITLE_EDIT, "t"}, {IDC_BODY_EDIT, "b"}}));
+    } else if (c.dialog) {
+        sys.ExpectDialog(c.dialog, Fill({{IDC_NAME_EDIT, "n"}}));
+    }
+    if (c.confirm) {
+        const char* text =
+            c.button == IDC_CATEGORY_DELETE ? texts::kMsgConfirmCategoryDelete : texts::kMsgConfirmWordDelete;
+        sys.ExpectBox(texts::kCaptionConfirm, text, Buttons::OkCancel);
+    }
+    if (c.button == IDC_COPY_BODY) sys.ExpectBox(texts::kCaptionConfirm, texts::kMsgCopied, Buttons::Ok);
+    w.Click(c.button);
+    sys.Verify();
+
+    std::vector<std::string> names;
+    for (const Category& category : Categories()) names.push_back(category.name);
+    EXPECT_EQ(names, c.categories);
+    const int32_t id = names.empty() || names[0] != sjis("挨拶") ? 2 : 1;
+    std::vector<std::string> titles;
+    for (const Word& word : Words(id)) titles.push_back(word.title);
+    EXPECT_EQ(titles, c.words);
+    if (c.clipboard) {
+        ASSERT_TRUE(sys.clipboard);
+        EXPECT_EQ(*sys.clipboard, c.clipboard);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SameRecord,
+    ::testing::Values(
+        // お礼 selected; おはよう before it goes: お礼 is acted on.
+        SameRecordCase{"CopyAfterAnEarlierWordWent", 0, 1, kDeleteFirstWord, IDC_COPY_BODY, 0, false,
+                       {sjis("挨拶"), sjis("住所"), sjis("署名")}, {sjis("お礼"), sjis("締め")}, "2"},
+        SameRecordCase{"EditAfterAnEarlierWordWent", 0, 1, kDeleteFirstWord, IDC_WORD_EDIT, IDD_EDIT_WORD, false,
+                       {sjis("挨拶"), sjis("住所"), sjis("署名")}, {sjis("お礼t"), sjis("締め")}, nullptr},
+        SameRecordCase{"DeleteAfterAnEarlierWordWent", 0, 1, kDeleteFirstWord, IDC_WORD_DELETE, 0, true,
+                       {sjis("挨拶"), sjis("住所"), sjis("署名")}, {sjis("締め")}, nullptr},
+        // 住所 selected; 挨拶 before it goes: 住所 is acted on.
+        SameRecordCase{"RenameAfterAnEarlierCategoryWent", 1, 0, kDeleteFirstCategory, IDC_CATEGORY_EDIT,
+                       IDD_EDIT_CATEGORY, false, {sjis("住所n"), sjis("署名")}, {sjis("自宅")}, nullptr},
+        SameRecordCase{"DeleteAfterAnEarlierCategoryWent", 1, 0, kDeleteFirstCategory, IDC_CATEGORY_DELETE, 0, true,
+                       {sjis("署名")}, {}, nullptr},
+        SameRecordCase{"AddWordAfterAnEarlierCategoryWent", 1, 0, kDeleteFirstCategory, IDC_WORD_ADD, IDD_ADD_WORD,
+                       false, {sjis("住所"), sjis("署名")}, {sjis("自宅"), "t"}, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A change elsewhere that leaves the shown records where they are does not

@@ -350,7 +350,7 @@ INSTANTIATE_TEST_SUITE_P(
                     texts::kMsgWordEditFailed},
         WordFailure{"DeleteOpen", IDC_WORD_DELETE, 0, true, C::fopen, 2, false, false, texts::kCaptionWordDelete,
                     texts::kMsgCannotOpenShort},
-        WordFailure{"DeleteRead", IDC_WORD_DELETE, 0, true, C::fread, 10, false, true, "",
+        WordFailure{"DeleteRead", IDC_WORD_DELETE, 0, true, C::fread, 14, false, true, "",
                     texts::kMsgWordDeleteFailed},
         WordFailure{"DeleteWrite", IDC_WORD_DELETE, 0, true, C::fwrite, 1, false, true, "",
                     texts::kMsgWordDeleteFailed},
