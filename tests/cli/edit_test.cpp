@@ -4,6 +4,9 @@
 // leaves the data file byte for byte as it was.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 #include "catalogue/bulk.h"
 #include "catalogue/collection.h"
 #include "store/vek.h"
@@ -266,6 +269,46 @@ TEST(EditWithoutAFile, EveryChangeNeedsAnExistingFile) {
         SCOPED_TRACE(args[0]);
         EXPECT_EQ(run_cli(args).status, 2);
         EXPECT_FALSE(file_exists(kDataFileName));
+    }
+}
+
+// Failures of the file reach the person with their cause and the exit
+// status of every other command.
+TEST(EditAFileThatFails, SaysWhyWithTheStatusOfTheOtherCommands) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        int status;
+        std::string message;
+    };
+    const Case files[] = {
+        {"a directory", [] { std::filesystem::create_directory(kDataFileName); }, 2, "not a regular file"},
+        {"not a store", [] { write_file(kDataFileName, std::vector<uint8_t>(600, 'x')); }, 2, "not a PELUMO data file"},
+        {"a chain cut short",
+         [] {
+             std::vector<std::vector<int32_t>> offsets;
+             auto image = build_store({{0, {category_bytes(1, "c")}}, {1, {word_bytes("t", "b"), word_bytes("u", "")}}},
+                                      &offsets);
+             image.set(offsets[1][0], kGroupNext, 1 << 20);
+             image.save(kDataFileName);
+         },
+         1, "is damaged"},
+    };
+    const std::vector<std::vector<std::string>> commands = {
+        {"delete", "c", "u"}, {"edit", "c", "u", "--body", "x"}, {"rename-category", "c", "d"}, {"delete-category", "c"},
+        {"add", "c", "t", "-"}};
+    for (const Case& f : files) {
+        for (const auto& args : commands) {
+            // The damaged chain is in the words: the category commands and
+            // add do not read them.
+            if (f.status == 1 && args[0] != "delete" && args[0] != "edit") continue;
+            SCOPED_TRACE(std::string(f.name) + ": " + args[0]);
+            TempDir dir;
+            f.arrange();
+            const auto r = run_cli(args, "x\n");
+            EXPECT_EQ(r.status, f.status) << r.err;
+            EXPECT_NE(r.err.find(f.message), std::string::npos) << r.err;
+        }
     }
 }
 
