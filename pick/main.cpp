@@ -232,6 +232,8 @@ int main(int argc, char** argv) {
         QTimer::singleShot(1500, &application, &QCoreApplication::quit);
     });
 
+    if (!(x11 && paste.HasTarget() && key != pick::PasteKey::None))
+        picker.SetHint(QStringLiteral("Enter: コピー　Esc: 閉じる"));
     PlaceNearPointer(&picker);
     picker.show();
     picker.raise();

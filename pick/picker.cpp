@@ -175,7 +175,8 @@ Picker::Picker(Words words, QWidget* parent)
     });
 
     hint_ = new QLabel(this);
-    hint_->setText(QStringLiteral("Enter: 貼り付け　Esc: 閉じる"));
+    hint_text_ = QStringLiteral("Enter: 貼り付け　Esc: 閉じる");
+    hint_->setText(hint_text_);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
@@ -206,6 +207,11 @@ int Picker::CurrentRow() const {
 
 void Picker::Say(const QString& text) { hint_->setText(text); }
 
+void Picker::SetHint(const QString& text) {
+    hint_text_ = text;
+    if (model_->rowCount({}) > 0) hint_->setText(hint_text_);
+}
+
 QString Picker::TextOf(uint32_t index) const {
     QString text = Unicode(model_->words().words[index].body);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -214,7 +220,12 @@ QString Picker::TextOf(uint32_t index) const {
 
 void Picker::Filter(const QString& text) {
     model_->SetFilter(text);
-    if (model_->rowCount({}) > 0) list_->setCurrentIndex(model_->index(0, 0));
+    if (model_->rowCount({}) > 0) {
+        list_->setCurrentIndex(model_->index(0, 0));
+        hint_->setText(hint_text_);
+    } else if (!model_->words().words.empty()) {
+        hint_->setText(QStringLiteral("一致する単語がありません。"));
+    }
     list_->scrollToTop();
 }
 

@@ -40,6 +40,8 @@ public:
     // Shows `text` in place of the list's hint line (for example what
     // became of the choice).
     void Say(const QString& text);
+    // The hint line shown while the list has words: what Enter does.
+    void SetHint(const QString& text);
 
     // The body of word `index` (into the words given) as a copy puts it on
     // the clipboard: the stored text in Unicode, each stored line break
@@ -65,6 +67,7 @@ private:
     QLineEdit* filter_ = nullptr;
     QTreeView* list_ = nullptr;
     QLabel* hint_ = nullptr;
+    QString hint_text_;
     bool was_active_ = false;
     bool ended_ = false;
 };
