@@ -391,9 +391,17 @@ TEST_F(Edit, AHeldLockIsWaitedForAndThenReported) {
     const Bytes before = read_file(kDataFileName);
     collection::WriteLock lock;
     ASSERT_EQ(lock.acquire(kDataFileName), Status::Ok);
-    const auto r = run_cli({"delete", "挨拶", "昼"});
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("another program is changing"), std::string::npos) << r.err;
+    const std::vector<std::vector<std::string>> commands = {{"delete", "挨拶", "昼"},
+                                                            {"edit", "挨拶", "昼", "--body", "x"},
+                                                            {"rename-category", "挨拶", "x"},
+                                                            {"delete-category", "挨拶"},
+                                                            {"add", "挨拶", "t", "-"}};
+    for (const auto& args : commands) {
+        SCOPED_TRACE(args[0]);
+        const auto r = run_cli(args, "body\n");
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("another program is changing"), std::string::npos) << r.err;
+    }
     lock.release();
     EXPECT_EQ(read_file(kDataFileName), before);
 }
