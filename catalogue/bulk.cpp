@@ -294,14 +294,21 @@ std::vector<std::string> leftover_temporaries(const char* path) {
 
 CompactResult compact(const char* path, bool salvage, CompactReport* report) {
     *report = CompactReport{};
+    // A failure keeps the cause that the failing call gave.
+    const auto failed = [&](CompactResult r) {
+        report->cause = cause_of_errno(errno);
+        return r;
+    };
     WriteLock lock;
-    if (const Status s = lock.acquire(path); s != Status::Ok)
+    if (const Status s = lock.acquire(path); s != Status::Ok) {
+        report->cause = s.cause();
         return s == Status::Busy ? CompactResult::Busy : CompactResult::CannotOpen;
+    }
     // Everything below works on the file itself, beside it in its folder.
     const std::string file = file_behind(path);
-    if (file.empty()) return CompactResult::CannotOpen;
+    if (file.empty()) return failed(CompactResult::CannotOpen);
     struct stat original{};
-    if (::stat(file.c_str(), &original) != 0) return CompactResult::CannotOpen;
+    if (::stat(file.c_str(), &original) != 0) return failed(CompactResult::CannotOpen);
     // A file that may not be written is not replaced either.
     if ((original.st_mode & S_IWUSR) == 0 || ::access(file.c_str(), W_OK) != 0) return CompactResult::ReadOnly;
     // A file with other names (hard links) would keep its old contents
@@ -319,9 +326,12 @@ CompactResult compact(const char* path, bool salvage, CompactReport* report) {
         if (::unlink(leftover.c_str()) == 0) report->removed.push_back(leftover);
 
     std::vector<uint8_t> bytes;
-    if (!verify::read_whole_file(file, &bytes)) return CompactResult::CannotOpen;
+    if (!verify::read_whole_file(file, &bytes)) return failed(CompactResult::CannotOpen);
     report->bytes_before = static_cast<int64_t>(bytes.size());
-    if (bytes.size() < 6 || bytes[0] != 'V' || bytes[1] != 'E' || bytes[2] != 'K') return CompactResult::CannotOpen;
+    if (bytes.size() < 6 || bytes[0] != 'V' || bytes[1] != 'E' || bytes[2] != 'K') {
+        report->cause = Cause::NotStore;
+        return CompactResult::CannotOpen;
+    }
     const verify::CheckResult found = verify::check_store(bytes, verify::CheckMode::strict);
     for (const verify::Finding& f : found.errors)
         report->problems.push_back("offset " + std::to_string(f.offset) + ": " + f.what);
@@ -342,10 +352,12 @@ CompactResult compact(const char* path, bool salvage, CompactReport* report) {
     const std::vector<verify::CheckedGroup>& keep = damaged ? salvaged.groups : found.groups;
 
     const std::string temporary = temporary_beside(file, "compact");
-    if (temporary.empty()) return CompactResult::Failed;
+    if (temporary.empty()) return failed(CompactResult::Failed);
     const auto fail = [&] {
+        const int error = errno;
         ::unlink(temporary.c_str());
-        return CompactResult::Failed;
+        errno = error;
+        return failed(CompactResult::Failed);
     };
     std::vector<std::vector<vek::Slice>> slices(keep.size());
     std::vector<vek::NewGroup> groups;

@@ -64,6 +64,7 @@ struct CompactReport {
     std::vector<std::string> lost;      // records and byte ranges a salvage could not keep
     std::string backup;                 // where the original was kept
     std::vector<std::string> removed;   // temporary files of interrupted compactions, removed
+    Cause cause = Cause::None;          // why it could not open or failed
 };
 
 enum class CompactResult {

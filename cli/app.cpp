@@ -47,22 +47,6 @@ struct Exit {
     throw Exit{status};
 }
 
-// Why a file could not be read or written, in the program's own words.
-std::string file_cause(int error) {
-    switch (error) {
-        case ENOENT: return "no such file";
-        case EISDIR: return "it is a folder, not a file";
-        case ENXIO: return "it is not a regular file (a FIFO, socket or device)";
-        case EACCES:
-        case EPERM: return "no permission";
-        case EROFS: return "the file system is read-only";
-        case ENOSPC:
-        case EDQUOT: return "the disk is full";
-        case EFBIG: return "the file is too large";
-        default: return std::strerror(error);
-    }
-}
-
 void notice(const std::string& message) { std::cerr << kProgram << ": " << message << '\n'; }
 
 std::string field_of(const char* field, int32_t size) { return std::string(::field_text(field, size)); }
@@ -488,7 +472,7 @@ int export_file(const Options& o) {
         case collection::OutputResult::NotRegular:
             fail(kUsage, o.output + " is not a regular file (or a link to one); nothing was written");
         case collection::OutputResult::Failed:
-            fail(kUsage, "writing " + o.output + " failed: " + file_cause(errno) + "; it is as it was");
+            fail(kUsage, "writing " + o.output + " failed: " + cause_text(collection::cause_of_errno(errno)) + "; it is as it was");
     }
     return kDone;
 }
@@ -499,7 +483,7 @@ int export_file(const Options& o) {
 std::string read_input(const std::string& path) {
     const bool standard = path == "-";
     const int fd = standard ? 0 : collection::open_for_reading(path.c_str());
-    if (fd < 0) fail(kUsage, "cannot read " + path + ": " + file_cause(errno));
+    if (fd < 0) fail(kUsage, "cannot read " + path + ": " + cause_text(collection::cause_of_errno(errno)));
     std::string bytes;
     long line = 0;
     const ImportInput got = read_import_text(fd, &bytes, &line);
@@ -514,7 +498,7 @@ std::string read_input(const std::string& path) {
         case ImportInput::TooLarge:
             fail(kRefused, path + " is larger than " + std::to_string(kMostImport / (1024 * 1024)) +
                                " MiB, more than an import can be; import refused, nothing was written");
-        case ImportInput::Failed: fail(kUsage, "reading " + path + " failed: " + file_cause(error));
+        case ImportInput::Failed: fail(kUsage, "reading " + path + " failed: " + cause_text(collection::cause_of_errno(error)));
     }
     return bytes;
 }
@@ -579,7 +563,8 @@ int compact(const Options& o) {
     const collection::CompactResult r = collection::compact(o.file.c_str(), o.salvage, &report);
     switch (r) {
         case collection::CompactResult::Ok: break;
-        case collection::CompactResult::CannotOpen: fail_status(collection::Status::CannotOpen, o.file, Doing::Writing);
+        case collection::CompactResult::CannotOpen:
+            fail_status({collection::Status::CannotOpen, report.cause}, o.file, Doing::Writing);
         case collection::CompactResult::Busy:
             fail_status({collection::Status::Busy, collection::Cause::LockHeld}, o.file, Doing::Writing);
         case collection::CompactResult::Damaged:
@@ -587,7 +572,9 @@ int compact(const Options& o) {
             fail(kRefused, o.file + " is damaged; compact refused, nothing was changed (`" + std::string(kProgram) +
                                " compact --salvage` keeps what can be reached)");
         case collection::CompactResult::Failed:
-            fail(kUsage, "compacting " + o.file + " failed; the original is in place, unchanged");
+            fail(kUsage, "compacting " + o.file + " failed" +
+                             (report.cause == collection::Cause::None ? "" : ": " + cause_text(report.cause)) +
+                             "; the original is in place, unchanged");
         case collection::CompactResult::NothingKept:
             for (const std::string& l : report.lost) notice("not kept: " + l);
             fail(kRefused, o.file + ": salvage found no intact record; nothing was changed");
@@ -724,7 +711,7 @@ int run(int argc, char** argv) {
     // descriptor behind standard output is a failure, not a success.
     std::cout.flush();
     if (!std::cout) {
-        std::cerr << kProgram << ": writing to standard output failed: " << file_cause(errno) << '\n';
+        std::cerr << kProgram << ": writing to standard output failed: " << cause_text(collection::cause_of_errno(errno)) << '\n';
         return kUsage;
     }
     return status;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -236,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, CompactLink,
     ::testing::Values(LinkCase{"LinkToTheFile", link_to_file, 0, "records kept", true},
                       LinkCase{"LinkToALink", link_to_link, 0, "records kept", true},
-                      LinkCase{"DanglingLink", dangling_link, 2, "cannot open", false},
+                      LinkCase{"DanglingLink", dangling_link, 2, "cannot open pelumo.vek as a PELUMO data file: no such file", false},
                       LinkCase{"HardLink", hard_link, 1, "hard links", false},
                       LinkCase{"ReadOnlyFile", read_only_file, 1, "read-only", false}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -338,6 +339,26 @@ TEST_F(Compact, AKillAtAnyStepLeavesTheOldOrTheNewFile) {
         EXPECT_TRUE(completed) << syscall;
     }
     EXPECT_GT(kills, 5);
+}
+
+}  // namespace
+
+namespace {
+
+// What stands under the name when compact cannot even open it is named
+// after the path.
+TEST(CompactCause, NamesWhyTheFileCannotBeOpened) {
+    testing_support::TempDir dir;
+    ASSERT_EQ(::mkfifo(kDataFileName, 0600), 0);
+    auto r = run_cli({"compact"});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("cannot open pelumo.vek as a PELUMO data file: not a regular file"), std::string::npos) << r.err;
+    std::filesystem::remove(kDataFileName);
+    testing_support::write_file(kDataFileName, std::vector<uint8_t>(600, 'x'));
+    r = run_cli({"compact"});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("cannot open pelumo.vek as a PELUMO data file: not a PELUMO data file"), std::string::npos)
+        << r.err;
 }
 
 }  // namespace

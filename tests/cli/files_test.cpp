@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Input{"DevZero", "$CLI import /dev/zero", 2, "not a regular file"},
         Input{"Fifo", "$CLI import pipe", 2, "not a regular file"},
-        Input{"Folder", "$CLI import folder", 2, "a folder"},
+        Input{"Folder", "$CLI import folder", 2, "not a regular file"},
         Input{"Missing", "$CLI import nothing.json", 2, "no such file"},
         Input{"ZerosOnStandardInput", "$CLI import - </dev/zero", 1, "-:1: the line is longer than"},
         Input{"ALongLine", "head -c 30000000 /dev/zero | tr '\\0' a >long.txt; $CLI import long.txt", 1,
