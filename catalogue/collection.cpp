@@ -143,6 +143,13 @@ public:
     Status open(const char* path, bool create) {
         const Status locked = lock_.acquire(path, kLockWait, create);
         if (locked != Status::Ok) return locked;
+        // A file that nobody may write was made read-only on purpose: it is
+        // read, and changed by nobody, whatever powers the caller has.
+        struct stat st{};
+        if (::stat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && (st.st_mode & 0222) == 0) {
+            lock_.release();
+            return {Status::CannotOpen, Cause::ReadOnly};
+        }
         errno = 0;
         int32_t rc = handle_.open(path, VEK_MODE_READWRITE);
         if (rc == VEK_OK) return Status::Ok;

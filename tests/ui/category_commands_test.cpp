@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include "tests/support/fault_io.h"
 #include "tests/ui/ui_fixture.h"
 
@@ -232,4 +234,23 @@ TEST_F(UiTest, FailedUnlinkOfTheWordsLeavesNoWordsForALaterCategory) {
     sys.Verify();
     EXPECT_EQ(Categories(), (std::vector<Category>{{1, "b"}}));
     EXPECT_TRUE(Words(1).empty());
+}
+
+// A data file that nobody may write (made read-only on purpose) is shown,
+// and the first change says it is read-only, whatever powers the program
+// has, and leaves it as it is.
+TEST_F(UiTest, AReadOnlyFileIsShownAndItsFirstChangeSaysSo) {
+    MakeStore({{1, "a"}}, {{1, {"t1", "b1"}}, {1, {"t2", "b2"}}, {1, {"t3", "b3"}}});
+    ASSERT_EQ(::chmod(kDataFileName, 0444), 0);
+    const auto before = testing_support::read_file(kDataFileName);
+    scripted::Window& w = Start();
+    EXPECT_EQ(list(w).GetCount(), 3);
+    sys.ExpectDialog(IDD_ADD_CATEGORY, Name("b"));
+    sys.ExpectBox(texts::kCaptionCategoryAdd, texts::kMsgCannotOpenOrCreate, winsys::Buttons::Ok);
+    w.Click(IDC_CATEGORY_ADD);
+    sys.Verify();
+    ASSERT_FALSE(sys.shown.empty());
+    EXPECT_EQ(testing_support::utf8(sys.shown.back().detail), testing_support::utf8(texts::kCauseReadOnly));
+    EXPECT_EQ(testing_support::read_file(kDataFileName), before);
+    ::chmod(kDataFileName, 0644);
 }
