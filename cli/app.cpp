@@ -120,6 +120,14 @@ Snapshot read_all(const Options& o, bool words, const std::function<int32_t(cons
     return s;
 }
 
+// The whole collection, to be read one category at a time.
+CollectionStream open_stream(const Options& o) {
+    CollectionStream stream;
+    const collection::Status opened = stream.open(o.file);
+    if (opened != collection::Status::Ok) fail_status(opened, o.file, Doing::Reading);
+    return stream;
+}
+
 // The category that `named` names: "#id" or its name.
 const CategoryWithWords& find_category(const Snapshot& s, const std::string& named) {
     if (named.size() > 1 && named[0] == '#' && named.find_first_not_of("0123456789", 1) == std::string::npos &&
@@ -190,15 +198,17 @@ const WordEntry& word_from_line(const Snapshot& s, std::string line) {
 
 int list(const Options& o) {
     if (o.all) {
-        const Snapshot s = read_all(o, true);
-        std::string out;
-        for (const CategoryWithWords& c : s.categories) {
+        // Printed as it is read, a category at a time; damage has been found
+        // at open, before the first line.
+        CollectionStream stream = open_stream(o);
+        for (const collection::ListedCategory& c : stream.categories()) {
             const std::string name = shown(field_of(c.record.name, kNameSize), Kind::Name);
-            for (const WordEntry& w : c.words)
-                out += name + '\t' + shown(field_of(w.record.title, kNameSize), Kind::Title) + '\t' +
-                       shown(field_of(w.record.body, kBodySize), Kind::Body) + '\n';
+            const collection::Status read = stream.each_word(c, [&](const WordEntry& w) {
+                std::cout << name << '\t' << shown(field_of(w.record.title, kNameSize), Kind::Title) << '\t'
+                          << shown(field_of(w.record.body, kBodySize), Kind::Body) << '\n';
+            });
+            if (read != collection::Status::Ok) fail_status(read, o.file, Doing::Reading);
         }
-        std::cout << out;
         return kDone;
     }
     if (o.category.empty()) {
@@ -458,13 +468,18 @@ int delete_category(const Options& o) {
 
 int export_file(const Options& o) {
     const Format format = o.format == "tsv" ? Format::Tsv : Format::Json;
-    const Snapshot s = read_all(o, true);
-    std::ostringstream text;
-    write_export(s, format, text);
+    CollectionStream stream = open_stream(o);
     if (o.output.empty() || o.output == "-") {
-        std::cout << text.str();
+        // Written as it is read: memory stays the same at any size.
+        const collection::Status read = write_export(stream, format, std::cout);
+        if (read != collection::Status::Ok) fail_status(read, o.file, Doing::Reading);
         return kDone;
     }
+    // A file is written whole, through a temporary file and a rename, so
+    // the text is made first.
+    std::ostringstream text;
+    const collection::Status read = write_export(stream, format, text);
+    if (read != collection::Status::Ok) fail_status(read, o.file, Doing::Reading);
     switch (collection::write_output(o.output.c_str(), o.file.c_str(), text.str())) {
         case collection::OutputResult::Ok: return kDone;
         case collection::OutputResult::DataFile:

@@ -28,4 +28,30 @@ collection::Status read_snapshot(const std::string& path, bool words, Snapshot* 
     return collection::Status::Ok;
 }
 
+collection::Status CollectionStream::open(const std::string& path) {
+    categories_.clear();
+    if (const collection::Status opened = reader_.open(path.c_str()); opened != collection::Status::Ok) return opened;
+    const collection::Status listed = reader_.each_category([&](const collection::ListedCategory& c) {
+        categories_.push_back(c);
+        return true;
+    });
+    if (listed != collection::Status::Ok) return listed;
+    for (const collection::ListedCategory& c : categories_) {
+        if (c.record.id < 1) continue;
+        const collection::Status walked = reader_.each_word_node(c.record.id, [](int32_t) { return true; });
+        if (walked != collection::Status::Ok) return walked;
+    }
+    return collection::Status::Ok;
+}
+
+collection::Status CollectionStream::each_word(const collection::ListedCategory& category,
+                                               const std::function<void(const WordEntry&)>& visit) {
+    // A stored id below 1 names no group of words.
+    if (category.record.id < 1) return collection::Status::Ok;
+    return reader_.each_word(category.record.id, [&](const WordEntry& w) {
+        visit(w);
+        return true;
+    });
+}
+
 }  // namespace cli

@@ -37,6 +37,28 @@ struct Snapshot {
 collection::Status read_snapshot(const std::string& path, bool words, Snapshot* out,
                          const std::function<int32_t(const Snapshot&)>& only = {});
 
+// The whole collection read one category at a time, for the commands that
+// print all of it: the categories are read at open and kept, the words of
+// each are handed on as they are read and not kept, so that memory stays
+// the same however many words there are. Everything comes through one open
+// reader, so from one state of the file.
+class CollectionStream {
+public:
+    // Opens `path` and reads its categories, then walks every group of
+    // words once without reading a record, so that a chain that cannot be
+    // read to its end fails here, before anything has been handed on.
+    // Returns Ok, CannotOpen or Failed as read_snapshot does.
+    collection::Status open(const std::string& path);
+    const std::vector<collection::ListedCategory>& categories() const { return categories_; }
+    // Calls `visit` with each word of `category`, in chain order.
+    collection::Status each_word(const collection::ListedCategory& category,
+                                 const std::function<void(const WordEntry&)>& visit);
+
+private:
+    collection::Reader reader_;
+    std::vector<collection::ListedCategory> categories_;
+};
+
 }  // namespace cli
 
 #endif

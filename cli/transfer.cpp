@@ -58,39 +58,48 @@ void put_field(ojson& object, const char* key, std::string_view stored, Kind kin
 
 std::string dump(const ojson& j) { return j.dump(-1, ' ', false, ojson::error_handler_t::replace); }
 
-void write_json(const Snapshot& s, std::ostream& out) {
+collection::Status write_json(CollectionStream& s, std::ostream& out) {
     out << "{\"format\": \"" << kFormatName << "\", \"version\": " << kFormatVersion << ",\n \"categories\": [";
-    for (size_t i = 0; i < s.categories.size(); ++i) {
-        const CategoryWithWords& c = s.categories[i];
+    bool first = true;
+    for (const collection::ListedCategory& c : s.categories()) {
         ojson head = ojson::object();
         head["id"] = c.record.id;
         put_field(head, "name", text_of(c.record.name, kNameSize), Kind::Name);
         std::string h = dump(head);
         h.pop_back();  // the closing brace: the words follow
-        out << (i ? ",\n  " : "\n  ") << h << ", \"words\": [";
-        for (size_t k = 0; k < c.words.size(); ++k) {
-            const WordRecord& w = c.words[k].record;
+        out << (first ? "\n  " : ",\n  ") << h << ", \"words\": [";
+        first = false;
+        bool first_word = true;
+        const collection::Status read = s.each_word(c, [&](const WordEntry& entry) {
+            const WordRecord& w = entry.record;
             ojson word = ojson::object();
             put_field(word, "title", text_of(w.title, kNameSize), Kind::Title);
             put_field(word, "body", text_of(w.body, kBodySize), Kind::Body);
-            out << (k ? ",\n    " : "\n    ") << dump(word);
-        }
-        out << (c.words.empty() ? "]}" : "]}");
+            out << (first_word ? "\n    " : ",\n    ") << dump(word);
+            first_word = false;
+        });
+        if (read != collection::Status::Ok) return read;
+        out << "]}";
     }
     out << "\n ]}\n";
+    return collection::Status::Ok;
 }
 
-void write_tsv(const Snapshot& s, std::ostream& out) {
+collection::Status write_tsv(CollectionStream& s, std::ostream& out) {
     out << '#' << kFormatName << '\t' << kFormatVersion << '\n';
-    for (const CategoryWithWords& c : s.categories) {
+    for (const collection::ListedCategory& c : s.categories()) {
         const std::string head =
             std::to_string(c.record.id) + '\t' + escape(from_field(text_of(c.record.name, kNameSize), Kind::Name));
-        if (c.words.empty()) out << head << '\n';
-        for (const WordEntry& w : c.words) {
+        bool any = false;
+        const collection::Status read = s.each_word(c, [&](const WordEntry& w) {
             out << head << '\t' << escape(from_field(text_of(w.record.title, kNameSize), Kind::Title)) << '\t'
                 << escape(from_field(text_of(w.record.body, kBodySize), Kind::Body)) << '\n';
-        }
+            any = true;
+        });
+        if (read != collection::Status::Ok) return read;
+        if (!any) out << head << '\n';
     }
+    return collection::Status::Ok;
 }
 
 // Collects records and problems, checking each field by the text rules.
@@ -406,11 +415,8 @@ void read_json(const std::string& bytes, ImportSet& set) {
 
 }  // namespace
 
-void write_export(const Snapshot& snapshot, Format format, std::ostream& out) {
-    if (format == Format::Json)
-        write_json(snapshot, out);
-    else
-        write_tsv(snapshot, out);
+collection::Status write_export(CollectionStream& collection, Format format, std::ostream& out) {
+    return format == Format::Json ? write_json(collection, out) : write_tsv(collection, out);
 }
 
 ImportSet read_import(const std::string& with_mark) {

@@ -36,7 +36,10 @@ enum class Format { Json, Tsv };
 inline constexpr int kFormatVersion = 1;
 inline constexpr char kFormatName[] = "pelumo-collection";
 
-void write_export(const Snapshot& snapshot, Format format, std::ostream& out);
+// Writes the collection as it is read, one category at a time. Returns the
+// status of the first read that failed (what was written before it stays
+// written), or Ok.
+collection::Status write_export(CollectionStream& collection, Format format, std::ostream& out);
 
 struct ImportCategory {
     int32_t id = 0;
