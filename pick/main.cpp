@@ -25,6 +25,7 @@
 #include "pick/x11_paste.h"
 #include "text/cp932.h"
 #include "ui/texts.h"
+#include "ui/winsys/qt/session_bus.h"
 
 #ifndef PELUMO_VERSION_STRING
 #error "PELUMO_VERSION_STRING must name the project version"
@@ -170,6 +171,7 @@ int main(int argc, char** argv) {
     pick::Words words;
     const pick::ReadResult read = pick::read_words(options.file.c_str(), &words);
 
+    winsys::qt::UseNoBusOfOurOwn();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(kProgram));
     const QString path = QFileInfo(QString::fromLocal8Bit(options.file.c_str())).absoluteFilePath();

@@ -1,8 +1,6 @@
 // The program's entry point: makes sure that no other running program has
 // the application's data file open, starts Qt and runs the application
 // object.
-#include <sys/stat.h>
-
 #include <QApplication>
 #include <QFileInfo>
 #include <cstdio>
@@ -11,6 +9,7 @@
 
 #include "ui/winsys/qt/application.h"
 #include "ui/winsys/qt/clipboard_exit.h"
+#include "ui/winsys/qt/session_bus.h"
 #include "ui/winsys/qt/single_instance.h"
 #include "ui/winsys/winsys.h"
 
@@ -19,21 +18,6 @@ namespace {
 std::string Environment(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr ? value : "";
-}
-
-// Qt asks the session bus for the desktop's settings and for a screen
-// reader. Where the session has no bus (an X display started without one),
-// the D-Bus library would start a bus of its own for the display
-// (dbus-launch and a bus daemon) that outlives the program; an address that
-// names no transport makes every connection fail at once instead. A session
-// bus at $XDG_RUNTIME_DIR/bus is found without the variable and stays in use.
-void UseNoBusOfOurOwn() {
-    if (!Environment("DBUS_SESSION_BUS_ADDRESS").empty()) return;
-    if (const std::string runtime = Environment("XDG_RUNTIME_DIR"); !runtime.empty()) {
-        struct stat st {};
-        if (::stat((runtime + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return;
-    }
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
 }
 
 }  // namespace
@@ -59,7 +43,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    UseNoBusOfOurOwn();
+    winsys::qt::UseNoBusOfOurOwn();
     QApplication application(argc, argv);
     // The caption of application alerts: the executable's name.
     QApplication::setApplicationName(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
