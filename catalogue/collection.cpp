@@ -564,7 +564,9 @@ Status delete_category(const char* path, CategoryAt at) {
 Status add_word(const char* path, CategoryAt at, const WordRecord& word, int32_t* node, std::vector<int32_t>* nodes) {
     if (nodes != nullptr) nodes->clear();
     Change change;
-    if (const Status s = change.open(path, true); s != Status::Ok) return s;
+    // A caller that shows a file never has a new one made in its place:
+    // the word typed for the file it shows would go into an empty one.
+    if (const Status s = change.open(path, !at.file.set()); s != Status::Ok) return s;
     CategoryRecord record;
     if (const Status s = seek_word_group(change.handle(), at, &record); s != Status::Ok) return change.finish(s);
     // The group's end is found by a read-only walk, which reads from a map

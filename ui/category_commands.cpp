@@ -13,6 +13,7 @@ using winsys::IDCANCEL;
 using winsys::system;
 
 void CPelumoDlg::OnCategoryAdd() {
+    if (RefuseWithoutFile(kCategoryAddTexts)) return;
     char name[kNameSize] = {};
     CAddCategoryDlg dlg(this, name);
     if (dlg.DoModal() == IDCANCEL) return;
@@ -27,6 +28,7 @@ void CPelumoDlg::OnCategoryAdd() {
 void CPelumoDlg::OnCategoryEdit() {
     const collection::CategoryAt shown = ShownCategory();
     if (shown.position == -1) return;
+    if (RefuseWithoutFile(kCategoryEditTexts)) return;
 
     winsys::ComboBox& combo = window()->Combo(IDC_CATEGORY_COMBO);
     char name[kNameSize];
@@ -43,6 +45,7 @@ void CPelumoDlg::OnCategoryEdit() {
 void CPelumoDlg::OnCategoryDelete() {
     const collection::CategoryAt shown = ShownCategory();
     if (shown.position == -1) return;
+    if (RefuseWithoutFile(kCategoryDeleteTexts)) return;
     // The box names the category and says how many words go with it: the
     // words the list shows, which the delete checks are still the file's.
     const size_t words = m_listedCategory == shown.id ? m_wordNodes.size() : 0;

@@ -179,6 +179,30 @@ void CPelumoDlg::ReportChanged(std::string_view caption) {
     system().MessageBox(this, texts::kMsgChangedElsewhere, caption, winsys::Buttons::Ok);
 }
 
+bool CPelumoDlg::RefuseWithoutFile(const CommandTexts& texts) {
+    using collection::Cause;
+    using collection::PathLook;
+    // Before the window has shown a file there is nothing to lose: the
+    // commands create it as on a first start.
+    if (!m_categoriesFile.set()) return false;
+    Cause cause;
+    switch (collection::look_at_path(kDataFileName)) {
+        case PathLook::Missing:
+        case PathLook::DanglingLink: cause = Cause::Missing; break;
+        case PathLook::Directory:
+        case PathLook::NotRegular: cause = Cause::NotRegular; break;
+        case PathLook::Empty:
+        case PathLook::NotStore:
+        case PathLook::ShortHeader: cause = Cause::NotStore; break;
+        // A store (the one shown or one put in its place), or a file the
+        // command itself will report on.
+        default: return false;
+    }
+    const std::string detail = full_path(kDataFileName) + "\n" + cause_text(cause);
+    system().MessageBox(this, texts.cannot_open, texts.caption, detail);
+    return true;
+}
+
 bool CPelumoDlg::Report(const CommandTexts& texts, collection::Status status) {
     using collection::Status;
     if (status == Status::Ok) return false;

@@ -102,6 +102,13 @@ private:
     // the cause, where known, as the detail. Returns whether `status` was a
     // failure (nothing is shown for Ok).
     bool Report(const struct CommandTexts& texts, collection::Status status);
+    // Whether the file the window shows has gone from under it: moved,
+    // deleted, or something that is not a PELUMO file put in its place. Says
+    // so in the command's own box, with the file's full path and the cause,
+    // and returns true; the command then stops before it asks for anything,
+    // so no text is typed in vain, and nothing is created in the file's
+    // place.
+    bool RefuseWithoutFile(const struct CommandTexts& texts);
     // Fills the emptied word list with the words of category `id`, whose
     // nodes are `nodes` in chain order, read from the file `file`.
     void ListWords(int32_t id, std::vector<int32_t> nodes, collection::FileId file);

@@ -18,6 +18,7 @@ using winsys::system;
 void CPelumoDlg::OnWordAdd() {
     const collection::CategoryAt shown = ShownCategory();
     if (shown.position == -1) return;
+    if (RefuseWithoutFile(kWordAddTexts)) return;
 
     WordRecord record{};
     CAddWordDlg dlg(this, record.title, record.body);
@@ -64,6 +65,7 @@ void CPelumoDlg::OnWordEdit() {
     if (ShownCategory().position == -1) return;
     const collection::WordAt shown = ShownWord();
     if (shown.position == -1) return;
+    if (RefuseWithoutFile(kWordEditTexts)) return;
 
     WordRecord record;
     Status status = collection::read_word(kDataFileName, shown, &record);
@@ -81,6 +83,7 @@ void CPelumoDlg::OnWordDelete() {
     if (ShownCategory().position == -1) return;
     const collection::WordAt shown = ShownWord();
     if (shown.position == -1) return;
+    if (RefuseWithoutFile(kWordDeleteTexts)) return;
     // The box names the word by its title, read as the list shows it; a word
     // that cannot be read is left for the delete to report.
     std::string detail;
@@ -102,6 +105,7 @@ void CPelumoDlg::OnCopyBody() {
     if (ShownCategory().position == -1) return;
     const collection::WordAt shown = ShownWord();
     if (shown.position == -1) return;
+    if (RefuseWithoutFile(kCopyTexts)) return;
 
     WordRecord record;
     if (Report(kCopyTexts, collection::read_word(kDataFileName, shown, &record))) return;

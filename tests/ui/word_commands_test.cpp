@@ -8,6 +8,7 @@
 #include "tests/support/fault_io.h"
 #include "tests/support/vek_builder.h"
 #include "tests/ui/ui_fixture.h"
+#include "ui/open_failure.h"
 
 using winsys::Buttons;
 using C = fault_io::Call;
@@ -392,7 +393,10 @@ TEST_F(UiTest, ACommandsFailureNamesItsCauseUnderItsMessage) {
         scripted::Window& w = Start();
         list(w).SetCurSel(1);
         if (c.dialog) sys.ExpectDialog(c.dialog, TitleBody("t", "b"));
-        if (c.confirm) sys.ExpectBox(texts::kCaptionConfirm, texts::kMsgConfirmWordDelete, Buttons::OkCancel);
+        // A file gone from under the window is noticed before the command
+        // asks anything.
+        if (c.confirm && c.error != 0)
+            sys.ExpectBox(texts::kCaptionConfirm, texts::kMsgConfirmWordDelete, Buttons::OkCancel);
         if (c.caption == nullptr)
             sys.ExpectAlert(c.text);
         else
@@ -411,7 +415,9 @@ TEST_F(UiTest, ACommandsFailureNamesItsCauseUnderItsMessage) {
         const auto shown = std::find_if(sys.shown.begin(), sys.shown.end(),
                                         [&](const scripted::Prompt& p) { return p.text == c.text; });
         ASSERT_NE(shown, sys.shown.end());
-        EXPECT_EQ(testing_support::utf8(shown->detail), testing_support::utf8(c.detail));
+        // The box names the file by its full path above the cause.
+        const std::string detail = c.error != 0 ? std::string(c.detail) : full_path(kDataFileName) + "\n" + c.detail;
+        EXPECT_EQ(testing_support::utf8(shown->detail), testing_support::utf8(detail));
         if (c.caption == nullptr) {
             EXPECT_EQ(shown->path, (std::filesystem::current_path() / kDataFileName).string());
         }
