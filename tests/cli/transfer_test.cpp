@@ -75,6 +75,27 @@ TEST_F(Transfer, ListEscapesTabsLineBreaksBackslashesAndRawBytes) {
               "記号 \\\\ と\\x09タブ\t①髙\t～－￥\n");
 }
 
+TEST_F(Transfer, WholeListingsOfADamagedFilePrintNothing) {
+    build_collection(kDataFileName);
+    // The last category's chain leads into the middle of a node: every
+    // category before it reads whole, but the collection does not.
+    std::vector<int32_t> nodes;
+    ASSERT_EQ(collection::list_word_nodes(kDataFileName, 3, &nodes), Status::Ok);
+    ASSERT_EQ(nodes.size(), 1u);
+    VekImage image(read_file(kDataFileName));
+    image.set(nodes[0], kGroupNext, nodes[0] + 4);
+    image.save(kDataFileName);
+    const std::vector<std::vector<std::string>> commands = {
+        {"list", "--all"}, {"export"}, {"export", "--format", "tsv"}};
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.front() + " " + command.back());
+        const auto r = run_cli(command);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("is damaged"), std::string::npos) << r.err;
+    }
+}
+
 TEST_F(Transfer, ShowPrintsTheBodyAndTakesALineOfTheFullList) {
     build_collection(kDataFileName);
     auto r = run_cli({"show", "挨拶", "夜"});
