@@ -121,4 +121,56 @@ TEST_F(DamagedFile, AppendingAfterAKnownTailEndsWithAStatus) {
     }
 }
 
+// The length of the record at the end of the file against the bytes that
+// are there: data that ends exactly at the end reads, data that runs past it
+// by one byte or more never does, whether the node is the head of its group
+// or a member, read through a map or through the stream. Each step has one
+// exact status.
+TEST(DamagedLength, DataRunningPastTheEndIsRefusedByTheExactByte) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        int32_t length;      // what the last node's length field says (its data is 4 bytes)
+        int32_t find;        // vek_find of its group when it is the head
+        int32_t next;        // vek_next onto it when it is a member
+    } cases[] = {
+        {"exact", 4, VEK_OK, VEK_OK},
+        {"shorter", 3, VEK_OK, VEK_OK},
+        {"one byte past the end", 5, VEK_EIO, VEK_EIO},
+        {"far past the end", 1 << 20, VEK_EIO, VEK_EIO},
+        {"negative", -1, VEK_EIO, VEK_EIO},
+    };
+    for (const bool as_head : {true, false}) {
+        for (const int32_t mode : {VEK_MODE_READONLY, VEK_MODE_READWRITE}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + (as_head ? ", a head" : ", a member") +
+                             (mode == VEK_MODE_READONLY ? ", read-only" : ", read-write"));
+                // Group 1's last record, or group 2's only one, is the last
+                // node of the file.
+                std::vector<std::vector<int32_t>> offsets;
+                VekImage image = as_head ? build_store({{1, {{1, 1, 1, 1}}}, {2, {{2, 2, 2, 2}}}}, &offsets)
+                                         : build_store({{1, {{1, 1, 1, 1}, {1, 1, 1, 2}}}}, &offsets);
+                const int32_t last = as_head ? offsets[1][0] : offsets[0][1];
+                ASSERT_EQ(last + kNode + 4, image.size()) << "the node is the file's last";
+                image.set(last, kLength, c.length);
+                image.save(kPath);
+                VekHandle h{};
+                ASSERT_EQ(vek_open(kPath, mode, &h), VEK_OK);
+                if (as_head) {
+                    EXPECT_EQ(vek_find(&h, 2), c.find);
+                } else {
+                    ASSERT_EQ(vek_find(&h, 1), VEK_OK);
+                    EXPECT_EQ(vek_next(&h), c.next);
+                }
+                if (c.find == VEK_OK) {
+                    EXPECT_EQ(vek_length(&h), c.length);
+                    Bytes data(static_cast<size_t>(c.length));
+                    EXPECT_EQ(vek_read(&h, c.length, data.data()), VEK_OK);
+                }
+                vek_close(&h);
+            }
+        }
+    }
+}
+
 }  // namespace
