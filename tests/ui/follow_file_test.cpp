@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "catalogue/bulk.h"
 #include "catalogue/collection.h"
 #include "tests/support/hang_guard.h"
 #include "tests/ui/ui_fixture.h"
@@ -275,3 +276,29 @@ TEST_F(FollowFile, AWindowOnANewFileShowsWhatAnotherProgramAdds) {
 }
 
 }  // namespace
+
+// A compaction of a file without dead space puts a new file in place whose
+// records lie at the very offsets the window shows. The window still takes
+// it for the other file it is: the lists are filled from it, and the next
+// command acts on it without a word about another program's change.
+TEST_F(FollowFile, ACompactionThatKeepsTheShownOffsetsIsStillNoticed) {
+    MakeStore({{1, "a"}, {2, "b"}}, {{1, {"one", "1"}}, {1, {"two", "2"}}, {2, {"three", "3"}}});
+    scripted::Window& w = Start();
+    list(w).SetCurSel(1);
+    std::vector<int32_t> before, after;
+    ASSERT_EQ(collection::list_word_nodes(kPath, 1, &before), collection::Status::Ok);
+    collection::CompactReport report;
+    ASSERT_EQ(collection::compact(kPath, false, &report), collection::CompactResult::Ok);
+    ASSERT_EQ(collection::list_word_nodes(kPath, 1, &after), collection::Status::Ok);
+    ASSERT_EQ(after, before) << "the compaction kept every offset";
+    const int list_resets = list(w).resets;
+
+    w.DataFileChanged();
+    EXPECT_TRUE(sys.shown.empty());
+    EXPECT_GT(list(w).resets, list_resets) << "the new file was not taken for another";
+    EXPECT_EQ(list(w).GetCurSel(), 1);
+    sys.ExpectBox(texts::kCaptionConfirm, texts::kMsgCopied, winsys::Buttons::Ok);
+    w.Click(IDC_COPY_BODY);
+    sys.Verify();
+    EXPECT_EQ(sys.clipboard, std::optional<std::string>("2"));
+}
