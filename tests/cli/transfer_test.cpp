@@ -96,6 +96,17 @@ TEST_F(Transfer, WholeListingsOfADamagedFilePrintNothing) {
     }
 }
 
+// A stored line break (CR LF) next to bytes that are not Shift_JIS is still
+// one line break; a lead byte takes the byte after it, whatever it is, and
+// a lone LF stays a byte.
+TEST_F(Transfer, ALineBreakAmongRawBytesIsOneLineBreak) {
+    ASSERT_EQ(collection::add_category(kDataFileName, "c"), Status::Ok);
+    ASSERT_EQ(collection::add_word(kDataFileName, {0, 1}, word_record("t", "\xfd\r\nx\r\n\x82\ry\n")), Status::Ok);
+    const auto r = run_cli({"list", "c"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "t\t\\xfd\\nx\\n\\x82\\x0dy\\x0a\n");
+}
+
 TEST_F(Transfer, ShowPrintsTheBodyAndTakesALineOfTheFullList) {
     build_collection(kDataFileName);
     auto r = run_cli({"show", "挨拶", "夜"});
