@@ -1,6 +1,7 @@
 // pelumo-pick: a popup that lists every word of the collection, filters
 // them as the person types, and pastes the chosen word's body where the
-// person was typing (on X11), or copies it (everywhere).
+// person was typing (on X11, and on Wayland where the compositor offers a
+// virtual keyboard), or copies it (everywhere).
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
@@ -22,6 +23,7 @@
 #include "pick/paste_key.h"
 #include "pick/picker.h"
 #include "pick/words.h"
+#include "pick/wayland_paste.h"
 #include "pick/x11_paste.h"
 #include "text/cp932.h"
 #include "ui/texts.h"
@@ -48,14 +50,15 @@ constexpr char kUsage[] =
     "pointer. Type to filter (title, body and category; full- and half-width\n"
     "forms, upper and lower case, hiragana and katakana alike), move with\n"
     "Up, Down, Page Up and Page Down, choose with Enter or a double-click,\n"
-    "leave with Escape. The chosen word's body goes to the clipboard; on X11\n"
-    "it is also pasted into the window that had the keyboard before.\n"
+    "leave with Escape. The chosen word's body goes to the clipboard, and is\n"
+    "pasted into the window that had the keyboard before: on X11, and on\n"
+    "Wayland where the compositor offers a virtual keyboard.\n"
     "\n"
     "Options:\n"
     "  --file PATH        the data file (default: ./pelumo.vek)\n"
-    "  --paste-key KEY    the key sent to paste on X11: auto (by the window's\n"
-    "                     class, the default), ctrl+v, ctrl+shift+v,\n"
-    "                     shift+insert, or none (copy only)\n"
+    "  --paste-key KEY    the key sent to paste: auto (the default: by the\n"
+    "                     window's class on X11, ctrl+v on Wayland), ctrl+v,\n"
+    "                     ctrl+shift+v, shift+insert, or none (copy only)\n"
     "  -h, --help         show this help\n"
     "  --version          show the version\n"
     "\n"
@@ -190,8 +193,16 @@ int main(int argc, char** argv) {
                      kProgram, path.toLocal8Bit().constData());
 
     const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
-    const pick::PasteKey key =
-        options.key ? *options.key : pick::paste_key_for(paste.Instance(), paste.Class());
+    const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    std::optional<pick::WaylandPaste> wayland_paste;
+    if (wayland) wayland_paste.emplace();
+    // Wayland tells no program the class of another's window: Ctrl+V there,
+    // unless --paste-key says otherwise.
+    const pick::PasteKey key = options.key ? *options.key
+                               : x11       ? pick::paste_key_for(paste.Instance(), paste.Class())
+                                           : pick::PasteKey::CtrlV;
+    const bool pasting =
+        key != pick::PasteKey::None && ((x11 && paste.HasTarget()) || (wayland_paste && wayland_paste->Offered()));
 
     pick::Picker picker(std::move(words));
     int status = kNothing;
@@ -212,12 +223,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: no keeper could take the clipboard (on X11 this needs xclip); the text stays "
                                  "pasteable only while a clipboard manager keeps it\n", kProgram);
         }
-        const bool pasting = x11 && paste.HasTarget() && key != pick::PasteKey::None;
         if (pasting) {
-            const uint32_t own = static_cast<uint32_t>(picker.winId());
+            const uint32_t own = x11 ? static_cast<uint32_t>(picker.winId()) : 0;
             picker.hide();
             QCoreApplication::processEvents();
-            if (paste.Paste(key, own)) {
+            if (x11 ? paste.Paste(key, own) : wayland_paste->Paste(key)) {
                 if (!kept) {
                     // The target asks this process for the text.
                     QTimer::singleShot(1000, &application, &QCoreApplication::quit);
@@ -234,7 +244,7 @@ int main(int argc, char** argv) {
         QTimer::singleShot(1500, &application, &QCoreApplication::quit);
     });
 
-    if (!(x11 && paste.HasTarget() && key != pick::PasteKey::None))
+    if (!pasting)
         picker.SetHint(QStringLiteral("Enter: コピー　Esc: 閉じる"));
     PlaceNearPointer(&picker);
     picker.show();
