@@ -29,8 +29,8 @@ done
 COMP_WORDS+=("$word")
 COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) COMP_LINE=$line COMP_POINT=${#line}
 _completion_loader pelumo-cli
-spec=$(complete -p pelumo-cli) || { echo "no completion for pelumo-cli was loaded" >&2; exit 5; }
-function=$(sed -n 's/.*-F \([^ ]*\).*/\1/p' <<<"$spec")
+registered=$(complete -p pelumo-cli) || { echo "no completion for pelumo-cli was loaded" >&2; exit 5; }
+function=$(sed -n 's/.*-F \([^ ]*\).*/\1/p' <<<"$registered")
 COMPREPLY=()
 "$function" pelumo-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
 printf '%s\n' "${COMPREPLY[@]}" | sort -u
