@@ -4,7 +4,10 @@
 
 Run from the repository root after changing the table below:
     python3 scripts/gen_texts.py
+An argument names another file to write (the tests compare it with
+ui/texts.h).
 """
+import sys
 
 TEXTS = [
     # Dialog templates
@@ -92,6 +95,10 @@ TEXTS = [
     ("kCauseNotStore", "PELUMOのデータファイルではありません。"),
     ("kCauseDamaged", "ファイルが途中で切れているか、壊れています。"),
     ("kCauseIo", "ファイルの読み書きでエラーが起きました。"),
+    # The empty word list's hint, and the body field's tip
+    ("kHintNoCategory", "まず分類の「追加」で分類を作ってください"),
+    ("kHintNoWord", "単語の「追加」で単語を登録してください"),
+    ("kTipBody", "Ctrl+Enter で改行します（Enter は OK です）"),
 ]
 
 
@@ -129,7 +136,8 @@ def main() -> None:
         lines.append(f"// {shown}")
         lines.append(f"inline constexpr char {name}[] = {literal(text)};")
     lines += ["", "}  // namespace texts", "", "#endif", ""]
-    with open("ui/texts.h", "w", encoding="utf-8") as f:
+    out = sys.argv[1] if len(sys.argv) > 1 else "ui/texts.h"
+    with open(out, "w", encoding="utf-8") as f:
         f.write("\n".join(lines))
 
 
