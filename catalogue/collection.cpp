@@ -511,9 +511,9 @@ Status ensure_store(const char* path) {
     return change.open(path, true);
 }
 
-Status add_category(const char* path, std::string_view name, int32_t* id) {
+Status add_category(const char* path, std::string_view name, int32_t* id, bool create) {
     Change change;
-    if (const Status s = change.open(path, true); s != Status::Ok) return s;
+    if (const Status s = change.open(path, create); s != Status::Ok) return s;
     CategoryRecord record{};
     if (const int32_t rc = next_category_id(change.handle(), &record.id); rc != VEK_OK)
         return change.finish(from_store(rc));

@@ -297,9 +297,11 @@ Status ensure_store(const char* path);
 
 // Adds a category named `name` (at most 63 bytes are kept, never half a
 // character) with the next free id, at the end of group 0, creating the
-// data file when it is missing; a group of words left behind under that id
-// by an interrupted delete is unlinked first. Stores its id in `*id` on Ok.
-Status add_category(const char* path, std::string_view name, int32_t* id = nullptr);
+// data file when it is missing (only with `create`: a caller that shows a
+// file never has a new one made in its place, and gets CannotOpen with the
+// cause); a group of words left behind under that id by an interrupted
+// delete is unlinked first. Stores its id in `*id` on Ok.
+Status add_category(const char* path, std::string_view name, int32_t* id = nullptr, bool create = true);
 
 // Renames the category at `at`, keeping its id, position and words. A name
 // whose field bytes equal the stored ones writes nothing.
