@@ -15,10 +15,18 @@ using winsys::system;
 void CPelumoDlg::OnCategoryAdd() {
     if (RefuseWithoutFile(kCategoryAddTexts)) return;
     char name[kNameSize] = {};
-    CAddCategoryDlg dlg(this, name);
-    if (dlg.DoModal() == IDCANCEL) return;
-
-    if (Report(kCategoryAddTexts, collection::add_category(kDataFileName, field_text(name, kNameSize)))) return;
+    // Only a window that shows no file yet has one created: a name typed
+    // for the file shown would otherwise start a new, empty one.
+    const bool create = !m_categoriesFile.set();
+    // A change that fails opens the dialog again with the name typed, under
+    // the failure's message, until it goes through or is cancelled.
+    for (bool again = false;; again = true) {
+        CAddCategoryDlg dlg(this, name, again);
+        if (dlg.DoModal() == IDCANCEL) return;
+        const collection::Status status =
+            collection::add_category(kDataFileName, field_text(name, kNameSize), nullptr, create);
+        if (!Report(kCategoryAddTexts, status)) break;
+    }
     RefreshCategories();
     winsys::ComboBox& combo = window()->Combo(IDC_CATEGORY_COMBO);
     combo.SetCurSel(combo.GetCount() - 1);
@@ -33,11 +41,14 @@ void CPelumoDlg::OnCategoryEdit() {
     winsys::ComboBox& combo = window()->Combo(IDC_CATEGORY_COMBO);
     char name[kNameSize];
     set_field(name, kNameSize, combo.GetLBText(shown.position));
-    CEditCategoryDlg dlg(this, name);
-    if (dlg.DoModal() == IDCANCEL) return;
-
-    if (Report(kCategoryEditTexts, collection::rename_category(kDataFileName, shown, field_text(name, kNameSize))))
-        return;
+    // As for an add: a failed change opens the dialog again with the name
+    // typed.
+    for (;;) {
+        CEditCategoryDlg dlg(this, name);
+        if (dlg.DoModal() == IDCANCEL) return;
+        const collection::Status status = collection::rename_category(kDataFileName, shown, field_text(name, kNameSize));
+        if (!Report(kCategoryEditTexts, status)) break;
+    }
     RefreshCategories();
     combo.SetCurSel(shown.position);
 }

@@ -1,6 +1,7 @@
 // The four entry dialogs. Each works on text buffers owned by the calling
-// command: it presets its edits from them (edit variants) and writes them
-// back only when the user presses OK; Cancel leaves them as they were.
+// command: it presets its edits from them (edit variants, and an add dialog
+// opened again with what was typed into it before) and writes them back
+// only when the user presses OK; Cancel leaves them as they were.
 #ifndef PELUMO_UI_ENTRY_DIALOGS_H
 #define PELUMO_UI_ENTRY_DIALOGS_H
 
@@ -28,7 +29,10 @@ private:
 
 class CAddCategoryDlg : public CNameDlg {
 public:
-    CAddCategoryDlg(winsys::Dialog* parent, char* name) : CNameDlg(kAddCategoryTemplate, parent, name, false) {}
+    // `again`: the buffer holds what was typed in an earlier run, whose
+    // change failed; the edit starts from it.
+    CAddCategoryDlg(winsys::Dialog* parent, char* name, bool again = false)
+        : CNameDlg(kAddCategoryTemplate, parent, name, again) {}
 };
 
 class CEditCategoryDlg : public CNameDlg {
@@ -52,8 +56,9 @@ private:
 
 class CAddWordDlg : public CWordDlg {
 public:
-    CAddWordDlg(winsys::Dialog* parent, char* title, char* body)
-        : CWordDlg(kAddWordTemplate, parent, title, body, false) {}
+    // `again`: as for CAddCategoryDlg.
+    CAddWordDlg(winsys::Dialog* parent, char* title, char* body, bool again = false)
+        : CWordDlg(kAddWordTemplate, parent, title, body, again) {}
 };
 
 class CEditWordDlg : public CWordDlg {

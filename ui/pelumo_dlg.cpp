@@ -179,25 +179,35 @@ void CPelumoDlg::ReportChanged(std::string_view caption) {
     system().MessageBox(this, texts::kMsgChangedElsewhere, caption, winsys::Buttons::Ok);
 }
 
-bool CPelumoDlg::RefuseWithoutFile(const CommandTexts& texts) {
+namespace {
+
+// What is at the data file's name when it is not a PELUMO file: nothing
+// (Missing), a folder or another kind of file (NotRegular), or a file of
+// another kind (NotStore). None for a store, the one shown or one put in its
+// place, or a file that a command reports on itself.
+collection::Cause cause_at_path() {
     using collection::Cause;
     using collection::PathLook;
+    switch (collection::look_at_path(kDataFileName)) {
+        case PathLook::Missing:
+        case PathLook::DanglingLink: return Cause::Missing;
+        case PathLook::Directory:
+        case PathLook::NotRegular: return Cause::NotRegular;
+        case PathLook::Empty:
+        case PathLook::NotStore:
+        case PathLook::ShortHeader: return Cause::NotStore;
+        default: return Cause::None;
+    }
+}
+
+}  // namespace
+
+bool CPelumoDlg::RefuseWithoutFile(const CommandTexts& texts) {
     // Before the window has shown a file there is nothing to lose: the
     // commands create it as on a first start.
     if (!m_categoriesFile.set()) return false;
-    Cause cause;
-    switch (collection::look_at_path(kDataFileName)) {
-        case PathLook::Missing:
-        case PathLook::DanglingLink: cause = Cause::Missing; break;
-        case PathLook::Directory:
-        case PathLook::NotRegular: cause = Cause::NotRegular; break;
-        case PathLook::Empty:
-        case PathLook::NotStore:
-        case PathLook::ShortHeader: cause = Cause::NotStore; break;
-        // A store (the one shown or one put in its place), or a file the
-        // command itself will report on.
-        default: return false;
-    }
+    const collection::Cause cause = cause_at_path();
+    if (cause == collection::Cause::None) return false;
     const std::string detail = full_path(kDataFileName) + "\n" + cause_text(cause);
     system().MessageBox(this, texts.cannot_open, texts.caption, detail);
     return true;
@@ -210,8 +220,13 @@ bool CPelumoDlg::Report(const CommandTexts& texts, collection::Status status) {
     if (status == Status::Changed) {
         ReportChanged(texts.caption);
     } else if (status == Status::CannotOpen) {
+        // A file that went from under the window after the command's first
+        // look is named as that look would have named it (a short text file
+        // in its place is not a damaged store).
+        if (const collection::Cause at_path = cause_at_path(); at_path != collection::Cause::None)
+            cause = cause_text(at_path);
         if (cause != nullptr)
-            system().MessageBox(this, texts.cannot_open, texts.caption, cause);
+            system().MessageBox(this, texts.cannot_open, texts.caption, full_path(kDataFileName) + "\n" + cause);
         else
             system().MessageBox(this, texts.cannot_open, texts.caption, winsys::Buttons::Ok);
     } else if (cause != nullptr) {

@@ -43,8 +43,8 @@ public:
     void RefreshKeepingSelection();
     // Adds `record` to the category `shown` (the command's work once the
     // entry dialog has been confirmed) and shows the category with the new
-    // word selected.
-    void AddWord(collection::CategoryAt shown, const WordRecord& record);
+    // word selected. Returns false when the add failed (and said why).
+    bool AddWord(collection::CategoryAt shown, const WordRecord& record);
 
     void OnSelchangeCategory();
     void OnSelchangeWord();
@@ -98,8 +98,9 @@ private:
     void ReportChanged(std::string_view caption);
     // Says why a command could not do its work, as its table has it: a
     // change by another program through ReportChanged, a file that cannot
-    // be opened in a box the window owns, any other failure in an alert;
-    // the cause, where known, as the detail. Returns whether `status` was a
+    // be opened in a box the window owns (the file's full path above the
+    // cause, where known, as its detail), any other failure in an alert
+    // with the cause, where known, as the detail. Returns whether `status` was a
     // failure (nothing is shown for Ok).
     bool Report(const struct CommandTexts& texts, collection::Status status);
     // Whether the file the window shows has gone from under it: moved,

@@ -21,13 +21,17 @@ void CPelumoDlg::OnWordAdd() {
     if (RefuseWithoutFile(kWordAddTexts)) return;
 
     WordRecord record{};
-    CAddWordDlg dlg(this, record.title, record.body);
-    if (dlg.DoModal() == IDCANCEL) return;
-
-    AddWord(shown, record);
+    // A change that fails opens the dialog again with the title and body
+    // typed, under the failure's message, until the word goes in or the
+    // add is cancelled.
+    for (bool again = false;; again = true) {
+        CAddWordDlg dlg(this, record.title, record.body, again);
+        if (dlg.DoModal() == IDCANCEL) return;
+        if (AddWord(shown, record)) return;
+    }
 }
 
-void CPelumoDlg::AddWord(collection::CategoryAt shown, const WordRecord& record) {
+bool CPelumoDlg::AddWord(collection::CategoryAt shown, const WordRecord& record) {
     winsys::ListBox& list = window()->List(IDC_WORD_LIST);
     if (shown.id == m_listedCategory && shown.file.set() && shown.file == m_wordsFile) {
         // The list shows the category: the word goes behind the last one it
@@ -40,25 +44,26 @@ void CPelumoDlg::AddWord(collection::CategoryAt shown, const WordRecord& record)
             m_wordNodes.push_back(node);
             list.AddString();
             SelectWord(list.GetCount() - 1);
-            return;
+            return true;
         }
         // Another program added or removed words meanwhile: the add walks
         // the group below, and the list is filled again.
         if (status != Status::Changed) {
             Report(kWordAddTexts, status);
-            return;
+            return false;
         }
     }
     // The add walks the group to its end; the nodes it met are what a
     // refresh would list, so the list is filled from them without a second
     // walk.
     std::vector<int32_t> nodes;
-    if (Report(kWordAddTexts, collection::add_word(kDataFileName, shown, record, nullptr, &nodes))) return;
+    if (Report(kWordAddTexts, collection::add_word(kDataFileName, shown, record, nullptr, &nodes))) return false;
     list.ResetContent();
     // The add acted on the file the combo was filled from, so the nodes are
     // that file's.
     ListWords(shown.id, std::move(nodes), shown.file);
     SelectWord(list.GetCount() - 1);
+    return true;
 }
 
 void CPelumoDlg::OnWordEdit() {
@@ -68,13 +73,14 @@ void CPelumoDlg::OnWordEdit() {
     if (RefuseWithoutFile(kWordEditTexts)) return;
 
     WordRecord record;
-    Status status = collection::read_word(kDataFileName, shown, &record);
-    if (status == Status::Ok) {
+    if (Report(kWordEditTexts, collection::read_word(kDataFileName, shown, &record))) return;
+    // A change that fails opens the dialog again with what was typed (the
+    // buffers hold it), under the failure's message.
+    for (;;) {
         CEditWordDlg dlg(this, record.title, record.body);
         if (dlg.DoModal() == IDCANCEL) return;
-        status = collection::replace_word(kDataFileName, shown, record);
+        if (!Report(kWordEditTexts, collection::replace_word(kDataFileName, shown, record))) break;
     }
-    if (Report(kWordEditTexts, status)) return;
     FillWords();
     SelectWord(shown.position);
 }

@@ -106,6 +106,7 @@ struct Outcome {
     bool exited = false;
     std::optional<std::string> clipboard;
     long calls = 0;  // stdio calls the command made
+    bool asked_again = false;  // the entry dialog opened a second time
 };
 
 // Runs the command once on a fresh copy of the collection, with the stdio
@@ -117,13 +118,28 @@ Outcome run_command(const Command& command, const std::vector<uint8_t>& collecti
     CPelumoDlg dlg(nullptr);
     scripted::Window& w = sys.Open(dlg);
     w.list(IDC_WORD_LIST).SetCurSel(1);
+    Outcome run;
     if (command.dialog) {
         sys.ExpectDialog(command.dialog, [](scripted::Window& d) {
             for (int id : {IDC_NAME_EDIT, IDC_TITLE_EDIT, IDC_BODY_EDIT}) d.edit(id).text = "new";
             return winsys::IDOK;
         });
+        // A change that fails opens the dialog again with what was typed;
+        // the sweep cancels it there.
+        sys.ExpectDialog(command.dialog, [&run](scripted::Window& d) {
+            run.asked_again = true;
+            // The edits the dialog has hold what was typed.
+            const int tmpl = d.dialog().Template().id;
+            const bool names = tmpl == IDD_ADD_CATEGORY || tmpl == IDD_EDIT_CATEGORY;
+            if (names) {
+                EXPECT_EQ(d.edit(IDC_NAME_EDIT).text, "new");
+            } else {
+                EXPECT_EQ(d.edit(IDC_TITLE_EDIT).text, "new");
+                EXPECT_EQ(d.edit(IDC_BODY_EDIT).text, "new");
+            }
+            return winsys::IDCANCEL;
+        });
     }
-    Outcome run;
     const long streams = fault_io::open_streams();
     fault_io::arm(fail_at, persistent);
     try {
@@ -136,8 +152,9 @@ Outcome run_command(const Command& command, const std::vector<uint8_t>& collecti
     EXPECT_EQ(fault_io::open_streams(), streams) << "a file was left open";
     run.shown = sys.shown;
     run.clipboard = sys.clipboard;
-    // A fault before the entry dialog ends the command before it opens.
-    if (fail_at > 0) sys.DropExpected();
+    // A fault before the entry dialog ends the command before it opens; a
+    // change that goes through leaves the second dialog unasked.
+    sys.DropExpected();
     return run;
 }
 
@@ -157,6 +174,7 @@ TEST_P(CommandSweep, EveryFailingCallShowsTheCommandsMessageAndLosesNothing) {
         const Outcome clean = run_command(command, collection, 0, false);
         const long calls = clean.calls;
         ASSERT_GT(calls, 0);
+        ASSERT_FALSE(clean.asked_again) << command.name << " asked again without a fault";
         const auto after_result = check_store_file(kDataFileName, CheckMode::strict);
         ASSERT_TRUE(after_result.ok()) << after_result.report();
         const auto after = contents(after_result);
@@ -192,6 +210,13 @@ TEST_P(CommandSweep, EveryFailingCallShowsTheCommandsMessageAndLosesNothing) {
                 }
                 EXPECT_LE(own, 1) << "more than one message of the command's";
                 const bool failed_visibly = own > 0;
+                // A failure after the entry dialog was filled in gives back
+                // what was typed.
+                long dialogs = 0;
+                for (const auto& p : run.shown) dialogs += p.kind == scripted::Prompt::Kind::Dialog;
+                if (command.dialog && dialogs > 0 && failed_visibly && !run.exited) {
+                    EXPECT_TRUE(run.asked_again) << "the typed text was dropped";
+                }
                 if (failed_visibly) {
                     EXPECT_FALSE(run.clipboard) << "copied although a failure was shown";
                     EXPECT_FALSE(contains({texts::kMsgCopied}, messages.back())) << "success after a failure";

@@ -2,6 +2,7 @@
 
 #include "tests/support/fault_io.h"
 #include "tests/ui/ui_fixture.h"
+#include "ui/open_failure.h"
 
 using winsys::Buttons;
 
@@ -173,13 +174,16 @@ TEST_P(CategoryFailures, ShowTheCommandsMessage) {
     MakeStore({{1, "a"}, {2, "b"}}, {{1, {"w", ""}}});
     const auto before = Categories();
     scripted::Window& w = Start();
-    if (f.dialog) sys.ExpectDialog(f.dialog, Name("n"));
+    const auto typed = std::make_shared<EditTexts>();
+    if (f.dialog) sys.ExpectDialog(f.dialog, FillAndKeep({{IDC_NAME_EDIT, "n"}}, typed));
     if (f.confirm) sys.ExpectBox(texts::kCaptionConfirm, texts::kMsgConfirmCategoryDelete, Buttons::OkCancel);
     if (f.alert) {
         sys.ExpectAlert(f.text);
     } else {
         sys.ExpectBox(f.caption, f.text, Buttons::Ok);
     }
+    // The entry dialog opens again with what was typed.
+    if (f.dialog) sys.ExpectDialog(f.dialog, Holds(typed));
     fault_io::arm(f.call, f.nth, f.persistent);
     w.Click(f.button);
     fault_io::disarm();
@@ -247,10 +251,12 @@ TEST_F(UiTest, AReadOnlyFileIsShownAndItsFirstChangeSaysSo) {
     EXPECT_EQ(list(w).GetCount(), 3);
     sys.ExpectDialog(IDD_ADD_CATEGORY, Name("b"));
     sys.ExpectBox(texts::kCaptionCategoryAdd, texts::kMsgCannotOpenOrCreate, winsys::Buttons::Ok);
+    sys.ExpectDialog(IDD_ADD_CATEGORY, Fill({}, winsys::IDCANCEL));
     w.Click(IDC_CATEGORY_ADD);
     sys.Verify();
-    ASSERT_FALSE(sys.shown.empty());
-    EXPECT_EQ(testing_support::utf8(sys.shown.back().detail), testing_support::utf8(texts::kCauseReadOnly));
+    ASSERT_GE(sys.shown.size(), 2u);
+    EXPECT_EQ(testing_support::utf8(sys.shown[1].detail),
+              testing_support::utf8(full_path(kDataFileName) + "\n" + texts::kCauseReadOnly));
     EXPECT_EQ(testing_support::read_file(kDataFileName), before);
     ::chmod(kDataFileName, 0644);
 }

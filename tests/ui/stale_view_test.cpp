@@ -81,6 +81,16 @@ TEST_P(StaleView, CommandChangesNothingSaysSoAndKeepsTheSelection) {
         sys.ExpectBox(texts::kCaptionConfirm, text, Buttons::OkCancel);
     }
     sys.ExpectBox(c.caption, texts::kMsgChangedElsewhere, Buttons::Ok);
+    // An entry dialog opens again with what was typed, to be cancelled.
+    if (c.dialog == IDD_ADD_WORD || c.dialog == IDD_EDIT_WORD) {
+        sys.ExpectDialog(c.dialog, [](scripted::Window& d) {
+            EXPECT_EQ(d.edit(IDC_TITLE_EDIT).text, "t");
+            EXPECT_EQ(d.edit(IDC_BODY_EDIT).text, "b");
+            return winsys::IDCANCEL;
+        });
+    } else if (c.dialog) {
+        sys.ExpectDialog(c.dialog, Fill({}, winsys::IDCANCEL));
+    }
     w.Click(c.button);
     sys.Verify();
 

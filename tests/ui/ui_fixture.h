@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -112,6 +115,34 @@ protected:
 inline scripted::DialogScript Fill(std::vector<std::pair<int, std::string>> texts, int button = winsys::IDOK) {
     return [texts = std::move(texts), button](scripted::Window& w) {
         for (const auto& [id, text] : texts) w.edit(id).Type(text);
+        return button;
+    };
+}
+
+// What an entry dialog's edits held, by control id, when it was confirmed.
+using EditTexts = std::map<int, std::string>;
+
+// Types like Fill, records in `*held` what the edits hold once typed into,
+// runs `meanwhile` (what another program does before the command's change),
+// and presses `button`.
+inline scripted::DialogScript FillAndKeep(std::vector<std::pair<int, std::string>> texts,
+                                          std::shared_ptr<EditTexts> held, std::function<void()> meanwhile = {},
+                                          int button = winsys::IDOK) {
+    return [texts = std::move(texts), held, meanwhile, button](scripted::Window& w) {
+        for (const auto& [id, text] : texts) {
+            w.edit(id).Type(text);
+            (*held)[id] = w.edit(id).text;
+        }
+        if (meanwhile) meanwhile();
+        return button;
+    };
+}
+
+// Checks that the dialog opens holding exactly `*held`, then presses
+// `button` (Cancel unless told).
+inline scripted::DialogScript Holds(std::shared_ptr<const EditTexts> held, int button = winsys::IDCANCEL) {
+    return [held, button](scripted::Window& w) {
+        for (const auto& [id, text] : *held) EXPECT_EQ(w.edit(id).text, text) << "edit " << id;
         return button;
     };
 }

@@ -293,8 +293,9 @@ TEST_P(WordFailures, ShowTheCommandsMessage) {
     MakeStore({{1, "a"}}, Three());
     scripted::Window& w = Start();
     list(w).SetCurSel(1);
+    const auto typed = std::make_shared<EditTexts>();
     const auto expect_prompts = [&] {
-        if (f.dialog) sys.ExpectDialog(f.dialog, TitleBody("t", "b"));
+        if (f.dialog) sys.ExpectDialog(f.dialog, FillAndKeep({{IDC_TITLE_EDIT, "t"}, {IDC_BODY_EDIT, "b"}}, typed));
         if (f.confirm) sys.ExpectBox(texts::kCaptionConfirm, texts::kMsgConfirmWordDelete, Buttons::OkCancel);
     };
     // A failing read is one through the stream: read-only handles read from
@@ -319,6 +320,8 @@ TEST_P(WordFailures, ShowTheCommandsMessage) {
     } else {
         sys.ExpectBox(f.caption, f.text, Buttons::Ok);
     }
+    // The entry dialog opens again with what was typed.
+    if (f.dialog) sys.ExpectDialog(f.dialog, Holds(typed));
     sys.shown.clear();
     fault_io::arm(f.call, nth, f.persistent);
     w.Click(f.button);
@@ -401,6 +404,7 @@ TEST_F(UiTest, ACommandsFailureNamesItsCauseUnderItsMessage) {
             sys.ExpectAlert(c.text);
         else
             sys.ExpectBox(c.caption, c.text, Buttons::Ok);
+        if (c.dialog) sys.ExpectDialog(c.dialog, Fill({}, winsys::IDCANCEL));
         sys.shown.clear();
         std::optional<fault_io::FailingWith> failing;
         if (c.error != 0) {
