@@ -12,13 +12,6 @@ int hex_value(char c) {
     return -1;
 }
 
-void add(std::vector<Piece>& out, bool raw, std::string_view bytes) {
-    if (!out.empty() && out.back().raw == raw)
-        out.back().bytes += bytes;
-    else
-        out.push_back({raw, std::string(bytes)});
-}
-
 }  // namespace
 
 std::string escape(const std::vector<Piece>& pieces) {
@@ -58,7 +51,7 @@ bool unescape(std::string_view s, std::vector<Piece>* out, std::string* problem)
     out->clear();
     std::string text;
     auto flush_text = [&] {
-        if (!text.empty()) add(*out, false, text);
+        if (!text.empty()) add_piece(*out, false, text);
         text.clear();
     };
     for (size_t i = 0; i < s.size(); ++i) {
@@ -84,7 +77,7 @@ bool unescape(std::string_view s, std::vector<Piece>* out, std::string* problem)
                     return false;
                 }
                 flush_text();
-                add(*out, true, std::string(1, static_cast<char>(hi * 16 + lo)));
+                add_piece(*out, true, std::string(1, static_cast<char>(hi * 16 + lo)));
                 i += 2;
                 break;
             }

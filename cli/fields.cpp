@@ -15,14 +15,14 @@ bool comes_back(std::string_view text, std::string_view stored, Kind kind) {
     return e.bytes == stored && e.refused.empty() && !e.spaced && !e.widened() && !e.cut;
 }
 
+}  // namespace
+
 void add_piece(std::vector<Piece>& out, bool raw, std::string_view bytes) {
     if (!out.empty() && out.back().raw == raw)
         out.back().bytes += bytes;
     else
         out.push_back({raw, std::string(bytes)});
 }
-
-}  // namespace
 
 size_t limit_of(Kind kind) { return static_cast<size_t>(kind == Kind::Body ? kBodySize - 1 : kNameSize - 1); }
 

@@ -24,6 +24,11 @@ struct Piece {
     std::string bytes;
 };
 
+// Appends `bytes` to the last piece when it is of the same kind (text or
+// raw), as a new piece otherwise, so that pieces of one kind never follow
+// one another.
+void add_piece(std::vector<Piece>& out, bool raw, std::string_view bytes);
+
 // The pieces of a stored field: text where decoding and encoding again give
 // the stored bytes back, raw bytes elsewhere.
 std::vector<Piece> from_field(std::string_view stored, Kind kind);
