@@ -134,124 +134,143 @@ DialogWindow::DialogWindow(Dialog& dialog, QWidget* parent) : QDialog(parent), d
 DialogWindow::~DialogWindow() = default;
 
 void DialogWindow::Build() {
-    QLabel* previous_static = nullptr;
-    std::vector<std::pair<std::string_view, QLabel*>> statics;
+    std::vector<std::pair<const ControlTemplate*, QWidget*>> made;
     for (const ControlTemplate& c : dialog_.Template().controls) {
-        const QString text = ToUnicode(c.text != nullptr ? c.text : "");
-        QRect geometry = units_.Map(c.x, c.y, c.cx, c.cy);
-        QWidget* widget = nullptr;
-        switch (c.kind) {
-            case ControlKind::PushButton:
-            case ControlKind::DefPushButton: {
-                auto* button = new QPushButton(text, this);
-                // Only the template's default button is ever the default.
-                button->setAutoDefault(false);
-                if (c.kind == ControlKind::DefPushButton && default_button_ == nullptr) {
-                    button->setDefault(true);
-                    default_button_ = button;
-                }
-                const int id = c.id;
-                connect(button, &QPushButton::clicked, this, [this, id] { dialog_.DispatchCommand(id); });
-                widget = button;
-                break;
-            }
-            case ControlKind::GroupBox: {
-                // A frame with a title drawn behind the controls it surrounds.
-                auto* group = new QGroupBox(text, this);
-                group->setAttribute(Qt::WA_TransparentForMouseEvents);
-                // The title sits on the frame's top line, half a line down
-                // from the template's top edge, so that the controls placed
-                // inside are inside the frame.
-                group->setStyleSheet(QStringLiteral(
-                    "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: %1px; }"
-                    "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
-                    " left: 6px; padding: 0px 2px; }")
-                                         .arg(units_.cy / 2));
-                widget = group;
-                break;
-            }
-            case ControlKind::Static: {
-                auto* label = new QLabel(this);
-                label->setTextFormat(Qt::PlainText);
-                label->setText(text);
-                label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-                label->setWordWrap(true);
-                label->setAttribute(Qt::WA_TransparentForMouseEvents);
-                widget = label;
-                break;
-            }
-            case ControlKind::IconImage: {
-                auto* label = new QLabel(this);
-                label->setPixmap(IconFor(Icon{c.icon}).pixmap(kIconSize, kIconSize));
-                label->setAttribute(Qt::WA_TransparentForMouseEvents);
-                geometry.setSize(QSize(kIconSize, kIconSize));
-                widget = label;
-                break;
-            }
-            case ControlKind::Edit: {
-                if (c.style & MultiLine) {
-                    auto* edit = new MultiLineEdit(this);
-                    if (!(c.style & Border)) edit->setFrameShape(QFrame::NoFrame);
-                    widget = edit;
-                } else {
-                    auto* edit = new LineEdit(this);
-                    edit->setFrame((c.style & Border) != 0);
-                    widget = edit;
-                }
-                break;
-            }
-            case ControlKind::ComboBox: {
-                const int id = c.id;
-                auto* combo = new ComboControl(this, [this, id] { dialog_.DispatchNotify(id, CBN_SELCHANGE); });
-                // The template's height includes the list that drops down.
-                const int closed = combo->sizeHint().height();
-                const int item = std::max(1, combo->fontMetrics().height());
-                combo->setMaxVisibleItems(std::max(1, (geometry.height() - closed) / item));
-                geometry.setHeight(closed);
-                if (c.style & AcceptFiles) combo->AcceptFileDrops();
-                widget = combo;
-                break;
-            }
-            case ControlKind::ListBox: {
-                auto* list = new OwnerDrawList(this, dialog_, c.id, (c.style & Notify) != 0);
-                list->UseFont(font_, units_.DesignY(kItemTextTop));
-                if (!(c.style & Border)) list->setFrameShape(QFrame::NoFrame);
-                if (!(c.style & VScroll)) list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-                widget = list;
-                break;
-            }
-        }
+        QWidget* widget = CreateControl(c);
         if (widget == nullptr) continue;
-        // The dialog's font, even where the application's font or style
-        // sheet has one for the control's kind.
-        widget->setFont(font_);
-        widget->setGeometry(geometry);
-        // What a screen reader calls the control: the template's name when
-        // it has one; an edit is labelled by the static text just before it.
-        if (c.name != nullptr) widget->setAccessibleName(ToUnicode(c.name));
-        if (c.tip != nullptr) SetStandingTip(widget, ToUnicode(c.tip));
-        if (c.kind == ControlKind::Edit && previous_static != nullptr) previous_static->setBuddy(widget);
-        previous_static = c.kind == ControlKind::Static ? static_cast<QLabel*>(widget) : nullptr;
-        if (previous_static != nullptr && c.text != nullptr) statics.emplace_back(c.text, previous_static);
-        if (TakesFocus(c.kind)) {
-            widget->setFocusPolicy((c.style & TabStop) ? Qt::StrongFocus : Qt::ClickFocus);
-        } else {
-            widget->setFocusPolicy(Qt::NoFocus);
-        }
+        made.emplace_back(&c, widget);
         controls_.emplace_back(c.id, widget);
         styles_.push_back(c.style);
     }
+    SetBuddies(made);
+    SetTabOrder();
+}
+
+QWidget* DialogWindow::CreateControl(const ControlTemplate& c) {
+    const QString text = ToUnicode(c.text != nullptr ? c.text : "");
+    QRect geometry = units_.Map(c.x, c.y, c.cx, c.cy);
+    QWidget* widget = nullptr;
+    switch (c.kind) {
+        case ControlKind::PushButton:
+        case ControlKind::DefPushButton: {
+            auto* button = new QPushButton(text, this);
+            // Only the template's default button is ever the default.
+            button->setAutoDefault(false);
+            if (c.kind == ControlKind::DefPushButton && default_button_ == nullptr) {
+                button->setDefault(true);
+                default_button_ = button;
+            }
+            const int id = c.id;
+            connect(button, &QPushButton::clicked, this, [this, id] { dialog_.DispatchCommand(id); });
+            widget = button;
+            break;
+        }
+        case ControlKind::GroupBox: {
+            // A frame with a title drawn behind the controls it surrounds.
+            auto* group = new QGroupBox(text, this);
+            group->setAttribute(Qt::WA_TransparentForMouseEvents);
+            // The title sits on the frame's top line, half a line down
+            // from the template's top edge, so that the controls placed
+            // inside are inside the frame.
+            group->setStyleSheet(QStringLiteral(
+                "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: %1px; }"
+                "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
+                " left: 6px; padding: 0px 2px; }")
+                                     .arg(units_.cy / 2));
+            widget = group;
+            break;
+        }
+        case ControlKind::Static: {
+            auto* label = new QLabel(this);
+            label->setTextFormat(Qt::PlainText);
+            label->setText(text);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            label->setWordWrap(true);
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
+            widget = label;
+            break;
+        }
+        case ControlKind::IconImage: {
+            auto* label = new QLabel(this);
+            label->setPixmap(IconFor(Icon{c.icon}).pixmap(kIconSize, kIconSize));
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
+            geometry.setSize(QSize(kIconSize, kIconSize));
+            widget = label;
+            break;
+        }
+        case ControlKind::Edit: {
+            if (c.style & MultiLine) {
+                auto* edit = new MultiLineEdit(this);
+                if (!(c.style & Border)) edit->setFrameShape(QFrame::NoFrame);
+                widget = edit;
+            } else {
+                auto* edit = new LineEdit(this);
+                edit->setFrame((c.style & Border) != 0);
+                widget = edit;
+            }
+            break;
+        }
+        case ControlKind::ComboBox: {
+            const int id = c.id;
+            auto* combo = new ComboControl(this, [this, id] { dialog_.DispatchNotify(id, CBN_SELCHANGE); });
+            // The template's height includes the list that drops down.
+            const int closed = combo->sizeHint().height();
+            const int item = std::max(1, combo->fontMetrics().height());
+            combo->setMaxVisibleItems(std::max(1, (geometry.height() - closed) / item));
+            geometry.setHeight(closed);
+            if (c.style & AcceptFiles) combo->AcceptFileDrops();
+            widget = combo;
+            break;
+        }
+        case ControlKind::ListBox: {
+            auto* list = new OwnerDrawList(this, dialog_, c.id, (c.style & Notify) != 0);
+            list->UseFont(font_, units_.DesignY(kItemTextTop));
+            if (!(c.style & Border)) list->setFrameShape(QFrame::NoFrame);
+            if (!(c.style & VScroll)) list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            widget = list;
+            break;
+        }
+    }
+    if (widget == nullptr) return nullptr;
+    // The dialog's font, even where the application's font or style sheet
+    // has one for the control's kind.
+    widget->setFont(font_);
+    widget->setGeometry(geometry);
+    // What a screen reader calls the control: the template's name when it
+    // has one.
+    if (c.name != nullptr) widget->setAccessibleName(ToUnicode(c.name));
+    if (c.tip != nullptr) SetStandingTip(widget, ToUnicode(c.tip));
+    if (TakesFocus(c.kind)) {
+        widget->setFocusPolicy((c.style & TabStop) ? Qt::StrongFocus : Qt::ClickFocus);
+    } else {
+        widget->setFocusPolicy(Qt::NoFocus);
+    }
+    return widget;
+}
+
+void DialogWindow::SetBuddies(const std::vector<std::pair<const ControlTemplate*, QWidget*>>& made) {
+    // An edit is labelled by the static text just before it.
+    QLabel* previous_static = nullptr;
+    std::vector<std::pair<std::string_view, QLabel*>> statics;
+    for (const auto& [c, widget] : made) {
+        if (c->kind == ControlKind::Edit && previous_static != nullptr) previous_static->setBuddy(widget);
+        previous_static = c->kind == ControlKind::Static ? static_cast<QLabel*>(widget) : nullptr;
+        if (previous_static != nullptr && c->text != nullptr) statics.emplace_back(c->text, previous_static);
+    }
     // A control named after a static text of its dialog is labelled by it,
     // wherever that text stands in the template.
-    for (const ControlTemplate& c : dialog_.Template().controls) {
-        if (c.name == nullptr || (c.kind != ControlKind::ComboBox && c.kind != ControlKind::Edit)) continue;
+    for (const auto& [c, widget] : made) {
+        if (c->name == nullptr || (c->kind != ControlKind::ComboBox && c->kind != ControlKind::Edit)) continue;
         for (const auto& [text, label] : statics) {
-            if (text == c.name) {
-                label->setBuddy(Control(c.id));
+            if (text == c->name) {
+                label->setBuddy(widget);
                 break;
             }
         }
     }
+}
+
+void DialogWindow::SetTabOrder() {
     for (const auto& [id, widget] : controls_) {
         if (dynamic_cast<QGroupBox*>(widget) != nullptr) widget->lower();
     }

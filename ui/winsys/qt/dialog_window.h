@@ -71,7 +71,16 @@ protected:
 private:
     class Menu;
 
+    // Creates the template's controls in order, then labels them and sets
+    // their tab order.
     void Build();
+    // One control as its template says, with the dialog's font, its place,
+    // its name, tip and focus policy; null for a kind it does not know.
+    QWidget* CreateControl(const ControlTemplate& c);
+    // Static texts as the labels (buddies) of the controls they name.
+    void SetBuddies(const std::vector<std::pair<const ControlTemplate*, QWidget*>>& made);
+    // Group boxes behind the rest, and the tab order of creation.
+    void SetTabOrder();
     void FocusFirstTabStop();
     bool PreTranslate(const QKeyEvent* event);
     // The Menu key and Shift+F10.
