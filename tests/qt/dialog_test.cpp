@@ -121,6 +121,37 @@ TEST(DialogTemplate, FocusStartsOnTheFirstTabStopAndTabFollowsCreationOrder) {
     });
 }
 
+// Each field is labelled by the static text before it, and the combo box
+// by the static text it is named after, wherever that stands: a screen
+// reader says the label, and the label's mnemonic would focus the field.
+TEST(DialogTemplate, StaticTextsLabelTheFieldsTheyNameOrPrecede) {
+    const struct {
+        const winsys::DialogTemplate* dialog;
+        std::vector<std::pair<int, const char*>> labelled;  // control, the text of its label
+    } cases[] = {
+        {&kAddWordTemplate, {{IDC_TITLE_EDIT, texts::kTextTitleHeading}, {IDC_BODY_EDIT, texts::kTextBodyHeading}}},
+        {&kAddCategoryTemplate, {{IDC_NAME_EDIT, texts::kTextNewCategoryName}}},
+        {&kMainTemplate, {{IDC_CATEGORY_COMBO, texts::kTextCategoryLabel}}},
+    };
+    for (const auto& c : cases) {
+        ProbeDialog dialog(*c.dialog);
+        probe::RunModal(dialog, [&](DialogWindow& window) {
+            for (const auto& [id, text] : c.labelled) {
+                QLabel* label = nullptr;
+                for (QLabel* l : window.findChildren<QLabel*>())
+                    if (l->buddy() == window.Control(id)) label = l;
+                ASSERT_NE(label, nullptr) << "control " << id << " has no label";
+                EXPECT_EQ(label->text(), ToUnicode(text)) << "control " << id;
+            }
+            // Nothing else is labelled: the headings of the main window's
+            // list stand alone.
+            int buddies = 0;
+            for (QLabel* l : window.findChildren<QLabel*>()) buddies += l->buddy() != nullptr;
+            EXPECT_EQ(buddies, static_cast<int>(c.labelled.size()));
+        });
+    }
+}
+
 TEST(DialogTemplate, FocusSetByOnInitDialogIsKept) {
     ProbeDialog dialog(kEditWordTemplate);
     dialog.init = [](ProbeDialog& d) {
