@@ -197,7 +197,7 @@ QValidator::State LineEdit::Check(QString& input, int& pos) {
 
     const QString tail = input.right(suffix);
     auto admit = [&](qsizetype from) {
-        const int room = limit_ - ByteLength(input.left(from), false) - ByteLength(tail, false);
+        const int room = state_.limit() - ByteLength(input.left(from), false) - ByteLength(tail, false);
         return Admit(QStringView(input).mid(from, input.size() - from - suffix), room, false);
     };
     if (prefix + suffix < input.size()) {
@@ -229,23 +229,21 @@ void LineEdit::SetWindowText(std::string_view text) {
     setText(ToUnicode(text));
     programmatic_ = false;
     accepted_ = this->text();
-    set_bytes_.assign(text);
-    set_text_ = accepted_;
+    state_.Set(text, accepted_);
 }
 
 int LineEdit::GetWindowText(char* buffer, int n) const {
-    if (text() == set_text_) return CopyOut(set_bytes_, buffer, n);
-    return CopyOut(Encode(text(), cp932::Field::Line).bytes, buffer, n);
+    return state_.Get(text(), cp932::Field::Line, buffer, n);
 }
 
-void LineEdit::LimitText(int bytes) { limit_ = bytes > 0 ? bytes : 0x7FFFFFFE; }
+void LineEdit::LimitText(int bytes) { state_.Limit(bytes); }
 
 void LineEdit::SetFocus() { setFocus(Qt::OtherFocusReason); }
 
 void LineEdit::keyPressEvent(QKeyEvent* event) {
     if (composing() && (IsEnter(event) || event->key() == Qt::Key_Escape)) {
         if (IsEnter(event)) {
-            CommitComposition(this, preedit_);
+            CommitComposition(this, state_.preedit());
         } else {
             DiscardComposition(this);
         }
@@ -256,8 +254,15 @@ void LineEdit::keyPressEvent(QKeyEvent* event) {
 }
 
 void LineEdit::inputMethodEvent(QInputMethodEvent* event) {
-    preedit_ = event->preeditString();
+    state_.Compose(event->preeditString());
     QLineEdit::inputMethodEvent(event);
+}
+
+// ------------------------------------------------------- EditState
+
+int EditState::Get(const QString& text, cp932::Field field, char* buffer, int n) const {
+    if (text == set_text_) return CopyOut(set_bytes_, buffer, n);
+    return CopyOut(Encode(text, field).bytes, buffer, n);
 }
 
 // ------------------------------------------------------- MultiLineEdit
@@ -282,22 +287,19 @@ void MultiLineEdit::SetWindowText(std::string_view text) {
     unicode.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     setPlainText(unicode);
     ClearNotice(this);
-    set_bytes_.assign(text);
-    set_text_ = toPlainText();
+    state_.Set(text, toPlainText());
 }
 
 int MultiLineEdit::GetWindowText(char* buffer, int n) const {
-    const QString text = toPlainText();
-    if (text == set_text_) return CopyOut(set_bytes_, buffer, n);
-    return CopyOut(Encode(text, cp932::Field::Body).bytes, buffer, n);
+    return state_.Get(toPlainText(), cp932::Field::Body, buffer, n);
 }
 
-void MultiLineEdit::LimitText(int bytes) { limit_ = bytes > 0 ? bytes : 0x7FFFFFFE; }
+void MultiLineEdit::LimitText(int bytes) { state_.Limit(bytes); }
 
 void MultiLineEdit::SetFocus() { setFocus(Qt::OtherFocusReason); }
 
 int MultiLineEdit::Room(const QTextCursor& cursor) const {
-    return limit_ - ByteLength(toPlainText(), true) + ByteLength(cursor.selectedText(), true);
+    return state_.limit() - ByteLength(toPlainText(), true) + ByteLength(cursor.selectedText(), true);
 }
 
 void MultiLineEdit::InsertChecked(const QString& text) {
@@ -334,7 +336,7 @@ void MultiLineEdit::keyPressEvent(QKeyEvent* event) {
     }
     if (IsEnter(event)) {
         if (composing()) {
-            CommitComposition(this, preedit_);
+            CommitComposition(this, state_.preedit());
             event->accept();
         } else if (event->modifiers() & Qt::ControlModifier) {
             // Ctrl+Enter starts a new line; plain Enter belongs to the dialog.
@@ -355,7 +357,7 @@ void MultiLineEdit::keyPressEvent(QKeyEvent* event) {
 }
 
 void MultiLineEdit::inputMethodEvent(QInputMethodEvent* event) {
-    preedit_ = event->preeditString();
+    state_.Compose(event->preeditString());
     if (event->commitString().isEmpty()) {
         QPlainTextEdit::inputMethodEvent(event);
         return;

@@ -44,6 +44,35 @@ void SetStandingTip(QWidget* control, const QString& tip);
 // The message the field shows now, "" when none.
 QString NoticeText(const QWidget* field);
 
+// What both kinds of edit keep beside their text: the byte limit, the
+// bytes last set with the text they showed as (so that they come back
+// unchanged while the field shows that text), and an open input-method
+// composition.
+class EditState {
+public:
+    int limit() const { return limit_; }
+    // LimitText: 0 or less is the largest limit.
+    void Limit(int bytes) { limit_ = bytes > 0 ? bytes : 0x7FFFFFFE; }
+    // SetWindowText set `bytes`, which the field shows as `shown`.
+    void Set(std::string_view bytes, const QString& shown) {
+        set_bytes_.assign(bytes);
+        set_text_ = shown;
+    }
+    // GetWindowText of a field that shows `text` now: the bytes set while
+    // it shows their text, else the text as `field` stores it.
+    int Get(const QString& text, cp932::Field field, char* buffer, int n) const;
+
+    bool composing() const { return !preedit_.isEmpty(); }
+    const QString& preedit() const { return preedit_; }
+    void Compose(const QString& preedit) { preedit_ = preedit; }
+
+private:
+    int limit_ = kDefaultTextLimit;
+    std::string set_bytes_;
+    QString set_text_;
+    QString preedit_;  // the input method's open composition
+};
+
 // A single-line edit. Every change, whatever brought it (typing, pasting,
 // dropping, an input method), passes Admit. GetWindowText gives back the
 // bytes of the last SetWindowText as they were (bytes that are not valid
@@ -58,7 +87,7 @@ public:
     void LimitText(int bytes) override;
     void SetFocus() override;
 
-    bool composing() const { return !preedit_.isEmpty(); }
+    bool composing() const { return state_.composing(); }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -76,11 +105,8 @@ private:
 
     QValidator::State Check(QString& input, int& pos);
 
-    int limit_ = kDefaultTextLimit;
-    std::string set_bytes_;  // the bytes last set, stored again while the text shows them unchanged
-    QString set_text_;
+    EditState state_;
     QString accepted_;  // the text as last checked
-    QString preedit_;   // the input method's open composition
     bool programmatic_ = false;
 };
 
@@ -96,7 +122,7 @@ public:
     void LimitText(int bytes) override;
     void SetFocus() override;
 
-    bool composing() const { return !preedit_.isEmpty(); }
+    bool composing() const { return state_.composing(); }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -108,10 +134,7 @@ private:
     int Room(const QTextCursor& cursor) const;  // bytes left, counting the selection as free
     void InsertChecked(const QString& text);
 
-    int limit_ = kDefaultTextLimit;
-    std::string set_bytes_;  // as in LineEdit
-    QString set_text_;
-    QString preedit_;
+    EditState state_;
     bool inserting_ = false;
     QString inserted_;  // the text as the last checked insertion left it
 };
