@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -82,12 +83,23 @@ struct FileState {
 
 // Every file the data file's name may show after a power cut at any point
 // of `ops`, deduplicated. `initial` is the data file before the procedure.
-std::set<Bytes> crash_states(const Bytes& initial, uint64_t data_inode, const std::vector<crash_io::Op>& ops,
+// The files a cut may leave, each once. Ordered by size and then by
+// their bytes: GCC 12 takes the vectors' own ordering, once optimised, for
+// a memcmp of any length and warns.
+struct BytesOrder {
+    bool operator()(const Bytes& a, const Bytes& b) const {
+        if (a.size() != b.size()) return a.size() < b.size();
+        return !a.empty() && std::memcmp(a.data(), b.data(), a.size()) < 0;
+    }
+};
+using States = std::set<Bytes, BytesOrder>;
+
+States crash_states(const Bytes& initial, uint64_t data_inode, const std::vector<crash_io::Op>& ops,
                              size_t* most_pending) {
     std::map<uint64_t, FileState> files;
     files[data_inode].durable = initial;
     std::vector<uint64_t> named = {data_inode};  // what the name may hold
-    std::set<Bytes> states;
+    States states;
     *most_pending = 0;
     const auto emit = [&] {
         for (const uint64_t inode : named) {
@@ -212,7 +224,7 @@ TEST(CrashStateTest, EveryFileAPowerCutMayLeaveShowsBeforeOrAfter) {
         })) << "the last write is not synced";
 
         size_t most_pending = 0;
-        const std::set<Bytes> states = crash_states(initial, inode, ops, &most_pending);
+        const States states = crash_states(initial, inode, ops, &most_pending);
         size_t as_before = 0, as_after = 0;
         for (const Bytes& state : states) {
             testing_support::write_file(kState, state);
