@@ -30,26 +30,8 @@ if ! xvfb_start 10; then
 fi
 unset XMODIFIERS QT_IM_MODULE
 
-# The accessibility bus of this session, started here rather than on
-# demand so that its socket lies in a folder of the test's own: started on
-# demand it would take the runtime folder of the session bus, or
-# ~/.cache/at-spi, which other sessions on the machine share.
-export XDG_RUNTIME_DIR="$tmp/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-/usr/libexec/at-spi-bus-launcher --launch-immediately >"$tmp/bus.log" 2>&1 &
-launcher_pid=$!
-cleanup() {
-  xvfb_stop "$launcher_pid"
-  xvfb_cleanup
-}
-trap cleanup EXIT
-bus=""
-for _ in $(seq 1 100); do
-  bus=$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress 2>/dev/null) && break
-  sleep 0.1
-done
-[ -n "$bus" ] || { cat "$tmp/bus.log"; echo "FAIL: the accessibility bus did not start"; exit 1; }
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+# The accessibility bus of this session, in a folder of the test's own.
+xvfb_accessibility_bus || { cat "$tmp/bus.log"; echo "FAIL: the accessibility bus did not start"; exit 1; }
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan.supp:print_suppressions=0"
 
 # pyatspi is a Debian package of the system's python3, whatever other

@@ -30,27 +30,13 @@ if ! xvfb_start 10; then
 fi
 unset XMODIFIERS QT_IM_MODULE GTK_IM_MODULE
 
-# The accessibility bus in a folder of the test's own (see
-# accessibility_test.sh); Orca's settings in a home of its own, so that
-# none of the user's preferences change what it says.
-export XDG_RUNTIME_DIR="$tmp/runtime" HOME="$tmp/home"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+# Orca's settings in a home of its own, so that none of the user's
+# preferences change what it says; the accessibility bus in a folder of
+# the test's own.
+export HOME="$tmp/home"
 mkdir "$HOME"
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME
-/usr/libexec/at-spi-bus-launcher --launch-immediately >"$tmp/bus.log" 2>&1 &
-launcher_pid=$!
-cleanup() {
-  xvfb_stop "$launcher_pid"
-  xvfb_cleanup
-}
-trap cleanup EXIT
-bus=""
-for _ in $(seq 1 100); do
-  bus=$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress 2>/dev/null) && break
-  sleep 0.1
-done
-[ -n "$bus" ] || { cat "$tmp/bus.log"; echo "FAIL: the accessibility bus did not start"; exit 1; }
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+xvfb_accessibility_bus || { cat "$tmp/bus.log"; echo "FAIL: the accessibility bus did not start"; exit 1; }
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan.supp:print_suppressions=0"
 
 /usr/bin/python3 "$here/orca_test.py" "$exe" "$writer" "$tmp"
