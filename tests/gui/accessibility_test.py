@@ -117,7 +117,7 @@ class Program:
 
     def _word_list(self):
         for child in children(self.main):
-            if child.getRole() == pyatspi.ROLE_LIST:
+            if child.getRole() == pyatspi.ROLE_TABLE:
                 return child
         return None
 
@@ -208,6 +208,14 @@ def test_reading_and_names():
         check(program.items() == EXPECTED_ITEMS, "the list reads %r, expected %r" % (program.items(), EXPECTED_ITEMS))
         first = program.list.getChildAtIndex(0)
         check(has_state(first, pyatspi.STATE_SELECTED), "the first word is not selected at start")
+        # A table of one column and a row per word, each row's cell the
+        # word's item.
+        table = program.list.queryTable()
+        check((table.nRows, table.nColumns) == (len(EXPECTED_ITEMS), 1),
+              "the word table has %d rows and %d columns" % (table.nRows, table.nColumns))
+        last = len(EXPECTED_ITEMS) - 1
+        check(table.getAccessibleAt(last, 0).name == EXPECTED_ITEMS[last][0] and table.getRowAtIndex(last) == last,
+              "the last row's cell is not the last word")
 
         buttons = [c.name for c in children(program.main) if c.getRole() == pyatspi.ROLE_PUSH_BUTTON]
         check(len(set(buttons)) == len(buttons), "button names repeat: %r" % buttons)

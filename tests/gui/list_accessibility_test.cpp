@@ -74,9 +74,18 @@ protected:
 
 TEST_F(ListAccessibility, OneItemPerWordWithItsWholeTitleAndBody) {
     Run([](DialogWindow*, OwnerDrawList*, QAccessibleInterface* iface) {
-        EXPECT_EQ(iface->role(), QAccessible::List);
+        // A table, which a screen reader presents as one control without
+        // searching its rows, of one column and a row per word.
+        EXPECT_EQ(iface->role(), QAccessible::Table);
         EXPECT_EQ(iface->text(QAccessible::Name), U("単語の一覧"));
         ASSERT_EQ(iface->childCount(), kWordCount);
+        QAccessibleTableInterface* table = iface->tableInterface();
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table->rowCount(), kWordCount);
+        EXPECT_EQ(table->columnCount(), 1);
+        EXPECT_EQ(table->selectedRows(), QList<int>{0});
+        EXPECT_EQ(table->cellAt(kWordCount, 0), nullptr);
+        EXPECT_EQ(table->cellAt(0, 1), nullptr);
         for (int i = 0; i < kWordCount; ++i) {
             SCOPED_TRACE(i);
             QAccessibleInterface* item = iface->child(i);
@@ -87,6 +96,13 @@ TEST_F(ListAccessibility, OneItemPerWordWithItsWholeTitleAndBody) {
             EXPECT_EQ(item->text(QAccessible::Name), kWords[i].title ? U(kWords[i].title) : QString());
             EXPECT_EQ(item->text(QAccessible::Description), kWords[i].body ? U(kWords[i].body) : QString());
             EXPECT_EQ(item->state().selected, i == 0);
+            EXPECT_EQ(table->cellAt(i, 0), item);
+            QAccessibleTableCellInterface* cell = item->tableCellInterface();
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(cell->rowIndex(), i);
+            EXPECT_EQ(cell->columnIndex(), 0);
+            EXPECT_EQ(cell->table(), iface);
+            EXPECT_EQ(cell->isSelected(), i == 0);
             // The same item stands for the same word while the list holds it.
             EXPECT_EQ(iface->child(i), item);
         }

@@ -34,9 +34,10 @@ private:
     int count_ = 0;
 };
 
-// One entry of a list. It holds only its list and position: every text
-// is asked of the dialog when a screen reader asks for it.
-class ItemAccessible final : public QAccessibleInterface {
+// One entry of a list, and the one cell of its row. It holds only its
+// list and position: every text is asked of the dialog when a screen
+// reader asks for it.
+class ItemAccessible final : public QAccessibleInterface, public QAccessibleTableCellInterface {
 public:
     ItemAccessible(OwnerDrawList* list, int index) : list_(list), index_(index) {}
 
@@ -94,16 +95,34 @@ public:
         return state;
     }
 
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TableCellInterface) return static_cast<QAccessibleTableCellInterface*>(this);
+        return nullptr;
+    }
+
+    bool isSelected() const override { return isValid() && list_->GetCurSel() == index_; }
+    QList<QAccessibleInterface*> columnHeaderCells() const override { return {}; }
+    QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
+    int columnIndex() const override { return 0; }
+    int rowIndex() const override { return index_; }
+    int columnExtent() const override { return 1; }
+    int rowExtent() const override { return 1; }
+    QAccessibleInterface* table() const override { return parent(); }
+
 private:
     QPointer<OwnerDrawList> list_;
     int index_;
 };
 
-// The list itself: a list whose children are its entries, made when first
-// asked for and dropped when the entries are removed.
-class ListAccessible final : public QAccessibleWidget {
+// The list itself: a table of one column with a row per entry, whose
+// children are its entries, made when first asked for and dropped when the
+// entries are removed. A screen reader treats a table as one control and
+// does not search its rows for loose labels when it presents the window
+// (Orca does so with a plain list, asking after every entry), so a long
+// list costs it no more than a short one.
+class ListAccessible final : public QAccessibleWidget, public QAccessibleTableInterface {
 public:
-    explicit ListAccessible(OwnerDrawList* list) : QAccessibleWidget(list, QAccessible::List) {}
+    explicit ListAccessible(OwnerDrawList* list) : QAccessibleWidget(list, QAccessible::Table) {}
     ~ListAccessible() override { Forget(); }
 
     OwnerDrawList* List() const { return static_cast<OwnerDrawList*>(widget()); }
@@ -136,6 +155,41 @@ public:
         OwnerDrawList* list = List();
         return list->GetCount() > 0 ? child(list->Caret()) : nullptr;
     }
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TableInterface) return static_cast<QAccessibleTableInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QAccessibleInterface* caption() const override { return nullptr; }
+    QAccessibleInterface* summary() const override { return nullptr; }
+    QAccessibleInterface* cellAt(int row, int column) const override { return column == 0 ? child(row) : nullptr; }
+    int selectedCellCount() const override { return selectedRowCount(); }
+    QList<QAccessibleInterface*> selectedCells() const override {
+        QList<QAccessibleInterface*> cells;
+        if (QAccessibleInterface* cell = child(List()->GetCurSel())) cells.append(cell);
+        return cells;
+    }
+    QString columnDescription(int) const override { return {}; }
+    QString rowDescription(int) const override { return {}; }
+    int selectedColumnCount() const override { return 0; }
+    int selectedRowCount() const override { return child(List()->GetCurSel()) != nullptr ? 1 : 0; }
+    int columnCount() const override { return 1; }
+    int rowCount() const override { return childCount(); }
+    QList<int> selectedColumns() const override { return {}; }
+    QList<int> selectedRows() const override {
+        const int current = List()->GetCurSel();
+        return current >= 0 && current < rowCount() ? QList<int>{current} : QList<int>{};
+    }
+    bool isColumnSelected(int) const override { return false; }
+    bool isRowSelected(int row) const override { return row >= 0 && row < rowCount() && List()->GetCurSel() == row; }
+    // The selection moves by the keyboard and the mouse only, as the
+    // dialog decides; a screen reader cannot change it.
+    bool selectRow(int) override { return false; }
+    bool selectColumn(int) override { return false; }
+    bool unselectRow(int) override { return false; }
+    bool unselectColumn(int) override { return false; }
+    void modelChange(QAccessibleTableModelChangeEvent*) override {}
 
     // Drops the items handed out so far.
     void Forget() {

@@ -1,5 +1,6 @@
-// What a screen reader sees of an owner-drawn list: the list, named by its
-// template, with one item per entry in list order. An item's name is the
+// What a screen reader sees of an owner-drawn list: a table of one column,
+// named by its template, with one item per entry in list order, each the
+// cell of its row. An item's name is the
 // first text the dialog draws for it and its description the second; both
 // are taken from a drawing of the item made on request, the same drawing a
 // paint asks for, and nothing of it is kept. An item the dialog draws no
