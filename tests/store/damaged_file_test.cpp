@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 #include "tests/store/store_util.h"
 #include "tests/support/damaged_files.h"
 
 using namespace testing_support;
+using store_test::fill;
 using store_test::read_group;
 
 namespace {
@@ -174,3 +176,57 @@ TEST(DamagedLength, DataRunningPastTheEndIsRefusedByTheExactByte) {
 }
 
 }  // namespace
+
+// A group of several megabytes, damaged deep inside (past the reads a
+// read-only handle makes by pread, where it reads from its map): the walk
+// reads every record before the damaged node, in order and whole, and then
+// reports damage; it never ends cleanly with fewer records. Without damage
+// the whole group reads.
+TEST(DamagedLength, DamageInsideALongGroupReadsAsDamage) {
+    constexpr size_t kRecords = 5000;
+    constexpr size_t kRecordSize = 1000;
+    std::vector<Bytes> records;
+    for (size_t i = 0; i < kRecords; ++i) records.push_back(fill(static_cast<uint8_t>(i % 251), kRecordSize));
+    std::vector<std::vector<int32_t>> nodes;
+    const VekImage base = build_store({{1, records}, {2, {fill('z', 3)}}}, &nodes);
+    constexpr size_t kDamaged = 3700;
+    const int32_t at = nodes[0][kDamaged];
+    // Inside the next record's data, where a header of the group is forged
+    // whole but for its own offset: it would end the group cleanly.
+    const int32_t inside = nodes[0][kDamaged + 1] + VEK_NODE_SIZE + 7;
+    struct Case {
+        const char* name;
+        Field field;
+        int32_t value;
+        size_t read;  // records read before the walk stops
+        int32_t status;
+        bool forged = false;  // the header inside the data is there
+    } cases[] = {
+        {"clean", kLength, static_cast<int32_t>(kRecordSize), kRecords, VEK_OK},
+        {"a negative length", kLength, -1, kDamaged, VEK_EIO},
+        {"a length past the file's end", kLength, static_cast<int32_t>(base.size()), kDamaged, VEK_EIO},
+        {"a link into a record's data", kGroupNext, inside, kDamaged + 1, VEK_EIO, true},
+        {"a link past the file's end", kGroupNext, static_cast<int32_t>(base.size()) + 100, kDamaged + 1, VEK_EIO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        VekImage image = base;
+        image.set(at, c.field, c.value);
+        if (c.forged)
+            for (const auto& [field, value] : {std::pair{kKey, 1}, {kLength, 4}, {kOffset, inside + 1},
+                                               {kGroupPrev, at}, {kGroupNext, -1}, {kHeadPrev, -1}, {kHeadNext, -1}})
+                image.set(inside, field, value);
+        image.save(kPath);
+        VekHandle h{};
+        ASSERT_EQ(vek_open(kPath, VEK_MODE_READONLY, &h), VEK_OK);
+        ASSERT_NE(h.map, nullptr);
+        int32_t status = 0;
+        const std::vector<Bytes> got = read_group(&h, 1, &status);
+        EXPECT_EQ(status, c.status);
+        ASSERT_EQ(got.size(), c.read);
+        for (size_t i = 0; i < got.size(); ++i)
+            if (got[i] != records[i]) ADD_FAILURE() << "record " << i << " differs";
+        vek_close(&h);
+    }
+}
