@@ -258,7 +258,10 @@ int32_t append_node(VekHandle* handle, VekNode* node, const void* data) {
 }
 
 int32_t next_head(VekHandle* handle, VekNode* node) {
-    if (!is_head(*node)) return VEK_EINVAL;
+    // Every caller steps from the anchor or from a node it has checked to
+    // be a head: a node that is none here is an anchor with a group_prev,
+    // which only damage gives it.
+    if (!is_head(*node)) return VEK_EIO;
     if (node->head_next == -1) return VEK_ENOTFOUND;
     return read_node(handle, node->head_next, node);
 }

@@ -66,7 +66,7 @@ int32_t write_node(VekHandle* handle, const VekNode& node);
 int32_t append_node(VekHandle* handle, VekNode* node, const void* data);
 
 // Neighbour steps: each replaces *node by the neighbour's header.
-int32_t next_head(VekHandle* handle, VekNode* node);     // EINVAL not a head, ENOTFOUND at end
+int32_t next_head(VekHandle* handle, VekNode* node);     // EIO not a head, ENOTFOUND at end
 int32_t next_in_group(VekHandle* handle, VekNode* node); // EEND at the group's end
 
 int32_t read_anchor(VekHandle* handle, VekNode* out);
