@@ -32,8 +32,8 @@ failures = []
 ORCA_LAUNCHER = """
 import importlib.machinery, importlib.util, sys
 loader = importlib.machinery.SourceFileLoader("orca_launcher", "/usr/bin/orca")
-spec = importlib.util.spec_from_loader(loader.name, loader)
-launcher = importlib.util.module_from_spec(spec)
+module_spec = importlib.util.spec_from_loader(loader.name, loader)
+launcher = importlib.util.module_from_spec(module_spec)
 loader.exec_module(launcher)
 launcher.otherOrcas = lambda: []
 sys.argv = ["orca"] + sys.argv[1:]
