@@ -1,7 +1,11 @@
 # Sourced by the tests that run a program on a headless sway compositor.
-# They set $tmp (a scratch folder of their own) and $wait_s (seconds), and
-# define fail().
+# They set $tmp (a scratch folder of their own), $wait_s (seconds) and
+# $sway_logs (the names of the logs in $tmp that fail shows).
 #
+#   fail MESSAGE        says FAIL: MESSAGE, shows the end of each log named
+#                       in $sway_logs, and ends the test
+#   sway_need TOOL...   fails the test at once for a tool that is missing
+#   sway_stop PID       stops the process PID, if there is one, and waits
 #   sway_start [LINE...] starts sway in $tmp/compositor with the LINEs added
 #                       to its configuration (as the user nobody
 #                       when run as root: sway refuses root), sets $sway_pid,
@@ -14,6 +18,31 @@
 #   disappears NAME     waits until it no longer does; fails otherwise
 #   keys KEY...         types the keys with one virtual keyboard (wtype)
 #   pasted              what the clipboard holds (wl-paste)
+
+fail() {
+  local log
+  echo "FAIL: $*"
+  for log in $sway_logs; do
+    if [ -s "$tmp/$log.log" ]; then
+      echo "--- $log output"
+      tail -n 40 "$tmp/$log.log"
+    fi
+  done
+  exit 1
+}
+
+sway_need() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is not installed (scripts/install-deps.sh installs it)"; exit 1; }
+  done
+}
+
+sway_stop() {
+  [ -n "$1" ] || return 0
+  kill "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
 
 sway_start() {
   local i

@@ -15,20 +15,9 @@ exe=${1:?usage: $0 EXE MAKE_COLLECTION}
 make_collection=${2:?}
 wait_s=10
 
-fail() {
-  echo "FAIL: $*"
-  for log in app sway; do
-    if [ -s "$tmp/$log.log" ]; then
-      echo "--- $log output"
-      tail -n 40 "$tmp/$log.log"
-    fi
-  done
-  exit 1
-}
-
-for tool in sway swaymsg wtype wl-paste wl-copy setpriv; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is not installed (scripts/install-deps.sh installs it)"; exit 1; }
-done
+sway_logs="app sway"
+. "$(cd "$(dirname "$0")" && pwd)/../../scripts/sway-lib.sh"
+sway_need sway swaymsg wtype wl-paste wl-copy setpriv
 
 here=$(cd "$(dirname "$0")" && pwd)
 tmp=$(mktemp -d)
@@ -36,24 +25,18 @@ tag="run-$$-$RANDOM"
 . "$here/tagged.sh"
 sway_pid="" app_pid="" holder_pid=""
 
-stop() {
-  [ -n "$1" ] || return 0
-  kill "$1" 2>/dev/null || true
-  wait "$1" 2>/dev/null || true
-}
 cleanup() {
   trap - EXIT INT TERM
   stop_ours
-  stop "$holder_pid"
-  stop "$app_pid"
-  stop "$sway_pid"
+  sway_stop "$holder_pid"
+  sway_stop "$app_pid"
+  sway_stop "$sway_pid"
   rm -rf "$tmp"
 }
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-. "$here/../../scripts/sway-lib.sh"
 sway_start
 
 

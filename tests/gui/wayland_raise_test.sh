@@ -24,33 +24,17 @@ exe=${1:?usage: $0 EXE ACTIVATION_TOKEN}
 token_tool=${2:?}
 wait_s=10
 
-fail() {
-  echo "FAIL: $*"
-  for log in app sway; do
-    if [ -s "$tmp/$log.log" ]; then
-      echo "--- $log output"
-      tail -n 40 "$tmp/$log.log"
-    fi
-  done
-  exit 1
-}
-
-for tool in sway swaymsg setpriv python3; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is not installed (scripts/install-deps.sh installs it)"; exit 1; }
-done
+sway_logs="app sway"
+. "$(cd "$(dirname "$0")" && pwd)/../../scripts/sway-lib.sh"
+sway_need sway swaymsg setpriv python3
 
 tmp=$(mktemp -d)
 sway_pid="" first="" second=""
-stop() {
-  [ -n "$1" ] || return 0
-  kill "$1" 2>/dev/null || true
-  wait "$1" 2>/dev/null || true
-}
 cleanup() {
   trap - EXIT INT TERM
-  stop "$first"
-  stop "$second"
-  stop "$sway_pid"
+  sway_stop "$first"
+  sway_stop "$second"
+  sway_stop "$sway_pid"
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -58,7 +42,6 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 # Activation requests move the focus, so that a token's effect shows.
-. "$(cd "$(dirname "$0")" && pwd)/../../scripts/sway-lib.sh"
 sway_start "focus_on_window_activation focus"
 
 # What sway says of the window of process $1: "focused urgent", each 0 or 1;

@@ -21,20 +21,9 @@ pick=${1:?usage: $0 PICK PICK_WORDS}
 pick_words=${2:?}
 wait_s=10
 
-fail() {
-  echo "FAIL: $*"
-  for log in pick text sway; do
-    if [ -s "$tmp/$log.log" ]; then
-      echo "--- $log output"
-      tail -n 40 "$tmp/$log.log"
-    fi
-  done
-  exit 1
-}
-
-for tool in sway swaymsg wtype wl-paste wl-copy setpriv; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is not installed (scripts/install-deps.sh installs it)"; exit 1; }
-done
+sway_logs="pick text sway"
+. "$(cd "$(dirname "$0")" && pwd)/../../scripts/sway-lib.sh"
+sway_need sway swaymsg wtype wl-paste wl-copy setpriv
 python=/usr/bin/python3
 "$python" -c 'import gi; gi.require_version("Gtk", "3.0"); from gi.repository import Gtk' 2>/dev/null ||
   { echo "FAIL: GTK 3 for $python is missing (python3-gi, gir1.2-gtk-3.0; scripts/install-deps.sh)"; exit 1; }
@@ -46,25 +35,19 @@ tag="run-$$-$RANDOM"
 . "$here/ended.sh"
 sway_pid="" app_pid="" holder_pid="" text_pid=""
 
-stop() {
-  [ -n "$1" ] || return 0
-  kill "$1" 2>/dev/null || true
-  wait "$1" 2>/dev/null || true
-}
 cleanup() {
   trap - EXIT INT TERM
   stop_ours
-  stop "$holder_pid"
-  stop "$app_pid"
-  stop "$text_pid"
-  stop "$sway_pid"
+  sway_stop "$holder_pid"
+  sway_stop "$app_pid"
+  sway_stop "$text_pid"
+  sway_stop "$sway_pid"
   rm -rf "$tmp"
 }
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-. "$here/../../scripts/sway-lib.sh"
 sway_start
 
 
@@ -79,7 +62,7 @@ start_pick() {
 # text_window: a fresh text window, on Wayland, with the keyboard; its text
 # goes to $tmp/out.
 text_window() {
-  stop "$text_pid"
+  sway_stop "$text_pid"
   [ -z "$text_pid" ] || disappears 入力欄
   GDK_BACKEND=wayland "$python" "$here/text_window.py" 入力欄 text Text "$tmp/out" >"$tmp/text.log" 2>&1 &
   text_pid=$!
