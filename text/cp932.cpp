@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace cp932 {
 namespace {
@@ -144,6 +146,15 @@ std::u32string Normalized(const std::u32string& text) {
     return out;
 }
 
+// Whether `text` is its own normal form.
+bool IsNormalized(const icu::Normalizer2* nfc, const std::u32string& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString source =
+        icu::UnicodeString::fromUTF32(reinterpret_cast<const UChar32*>(text.data()), static_cast<int32_t>(text.size()));
+    const bool normal = nfc->isNormalized(source, status);
+    return U_SUCCESS(status) && normal;
+}
+
 bool IsLineBreak(char32_t c) { return c == '\n' || c == '\r' || c == 0x85 || c == 0x2028 || c == 0x2029; }
 
 // A control character that is neither a line break nor the tab: stored, it
@@ -153,10 +164,9 @@ bool IsRefusedControl(char32_t c) {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
 
-// The code page 932 bytes of one character, or "" when it has none.
-std::string CharBytes(char32_t c) {
-    if (c < 0x80) return std::string(1, static_cast<char>(c));
-    if (c == kReplacement || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return {};
+// The code page 932 bytes of one character, or "" when it has none, as the
+// converter gives them.
+std::string ConvertedBytes(char32_t c) {
     Converter& conv = Encoder();
     if (!conv.ok()) return {};
     conv.Reset();
@@ -172,6 +182,36 @@ std::string CharBytes(char32_t c) {
     return std::string(output, static_cast<size_t>(out - output));
 }
 
+// The code page 932 bytes of one character, or "" when it has none. A
+// character of the Basic Multilingual Plane is converted once per thread
+// and its bytes (at most two) kept: a field is encoded a character at a
+// time, and a long export meets the same characters again and again.
+std::string CharBytes(char32_t c) {
+    if (c < 0x80) return std::string(1, static_cast<char>(c));
+    if (c == kReplacement || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return {};
+    if (c > 0xFFFF) return ConvertedBytes(c);
+    // Per character: bit 31 once converted, bits 24-25 the byte count (0:
+    // none), bits 0-15 the bytes, first byte high.
+    thread_local std::vector<uint32_t> known(0x10000, 0);
+    uint32_t& entry = known[c];
+    if ((entry & 0x80000000u) == 0) {
+        const std::string bytes = ConvertedBytes(c);
+        uint32_t packed = 0x80000000u;
+        if (bytes.size() == 1) packed |= (1u << 24) | static_cast<uint8_t>(bytes[0]);
+        if (bytes.size() == 2)
+            packed |= (2u << 24) | (static_cast<uint32_t>(static_cast<uint8_t>(bytes[0])) << 8) | static_cast<uint8_t>(bytes[1]);
+        // Code page 932 has no character of more bytes; anything else is
+        // left to the converter each time.
+        if (bytes.size() > 2) return bytes;
+        entry = packed;
+    }
+    switch ((entry >> 24) & 3) {
+        case 1: return std::string(1, static_cast<char>(entry & 0xFF));
+        case 2: return {static_cast<char>((entry >> 8) & 0xFF), static_cast<char>(entry & 0xFF)};
+        default: return {};
+    }
+}
+
 bool Storable(const std::u32string& text) {
     for (char32_t c : text) {
         if (c == '\t' || IsLineBreak(c) || c == 0xA5 || c == 0x203E) continue;
@@ -185,6 +225,9 @@ bool Storable(const std::u32string& text) {
 std::u32string NormalizedForStoring(const std::u32string& text) {
     const icu::Normalizer2* nfc = Nfc();
     if (nfc == nullptr) return text;
+    // Text already in its normal form (nearly all of it) is every stretch
+    // already in its normal form: nothing to do stretch by stretch.
+    if (IsNormalized(nfc, text)) return text;
     std::u32string out;
     out.reserve(text.size());
     size_t start = 0;
