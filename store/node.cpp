@@ -150,7 +150,8 @@ namespace {
 
 constexpr int64_t kPageSize = 4096;
 
-// Reads exactly `n` bytes at `offset`; false on an error or a short file.
+}  // namespace
+
 bool pread_all(int fd, void* out, int64_t n, int64_t offset) {
     auto* p = static_cast<uint8_t*>(out);
     while (n > 0) {
@@ -163,8 +164,6 @@ bool pread_all(int fd, void* out, int64_t n, int64_t offset) {
     }
     return true;
 }
-
-}  // namespace
 
 bool reaches(VekHandle* handle, int64_t end) {
     if (end <= handle->size) return true;
@@ -187,11 +186,12 @@ bool reaches(VekHandle* handle, int64_t end) {
 
 int64_t max_steps(const VekHandle* handle) { return handle->size / VEK_NODE_SIZE; }
 
-int32_t read_at(VekHandle* handle, int64_t offset, void* out, int64_t n) {
+int32_t read_at(VekHandle* handle, int64_t offset, void* out, int64_t n, Via via) {
     if (!is_open(handle) || offset < 0 || n < 0) return VEK_EIO;
     if (handle->map != nullptr) {
         // The map holds exactly the first `size` bytes of the file.
         if (offset + n > handle->size) return VEK_EIO;
+        if (via == Via::direct) return pread_all(::fileno(handle->file), out, n, offset) ? VEK_OK : VEK_EIO;
         // The first touch of a page of the map costs more than a pread of a
         // header (the kernel maps the pages around it too), every later one
         // almost nothing. A walk that touches few headers of a large file
@@ -212,14 +212,14 @@ int32_t read_at(VekHandle* handle, int64_t offset, void* out, int64_t n) {
     return read_block(handle, out, n);
 }
 
-int32_t read_node(VekHandle* handle, int64_t offset, VekNode* out) {
+int32_t read_node(VekHandle* handle, int64_t offset, VekNode* out, Via via) {
     if (!is_open(handle)) return VEK_EIO;
     // A header lies wholly after the file header and inside the file.
     if (offset < VEK_ANCHOR_OFFSET || !reaches(handle, offset + VEK_NODE_SIZE)) return VEK_EIO;
     // The header is copied before it is checked: a map shows what another
     // program writes meanwhile, and the checks must hold for the bytes used.
     uint8_t bytes[VEK_NODE_SIZE];
-    const int32_t rc = read_at(handle, offset, bytes, VEK_NODE_SIZE);
+    const int32_t rc = read_at(handle, offset, bytes, VEK_NODE_SIZE, via);
     if (rc != VEK_OK) return rc;
     const VekNode node = decode_node(bytes);
     if (node.offset != offset) return VEK_EIO;

@@ -268,8 +268,11 @@ int32_t vek_read(VekHandle* handle, int32_t size, void* buffer) {
     if (!is_open(handle) || buffer == nullptr) return VEK_EINVAL;
     if (!handle->has_current) return VEK_ENOCURRENT;
     if (size < handle->current.length) return VEK_EINVAL;
+    // Record data is read where it lies, never from the map: a reader of
+    // every record (an export) would otherwise hold the whole file as
+    // mapped pages.
     return read_at(handle, static_cast<int64_t>(handle->current.offset) + VEK_NODE_SIZE, buffer,
-                   handle->current.length);
+                   handle->current.length, Via::direct);
 }
 
 // Every change below reads all the neighbours it will rewrite before it

@@ -16,9 +16,11 @@
  * The store is a set of plain functions over a caller-owned VekHandle. No
  * function keeps global state, shows or logs anything, or locks the file;
  * several handles may have one file open at once (one of them read-write).
- * The one exception to the first: a read-only handle reads from a map of
- * the file (widened when a link leads past what it maps and the file has
- * grown that far meanwhile), and the first such open installs a SIGBUS
+ * The one exception to the first: a read-only handle reads the headers of
+ * a long vek_next walk from a map of the file (widened when a link leads
+ * past what it maps and the file has grown that far meanwhile; record data
+ * and vek::walk_group never read through it), and the first such open
+ * installs a SIGBUS
  * handler for the process, so that a file cut by another program while it
  * is mapped reads as damaged (VEK_EIO) instead of ending the process. The
  * handler passes every other SIGBUS to the disposition it found.
@@ -50,6 +52,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <vector>
 
 /* Status codes. Every function returns one of these unless its comment says
  * otherwise. */
@@ -116,9 +120,10 @@ struct VekHandle {
      * and widened with `size`, or null when reads go through the stream (the
      * map could not be made). Nothing past `size` is ever read through it. */
     const uint8_t* map;
-    /* Reads a mapped handle has made with pread instead of through its map
-     * (see read_at in the store's sources): a short walk reads its headers
-     * one system call each, a long one goes on through the map. */
+    /* Header reads a mapped handle has made with pread instead of through
+     * its map (see read_at in the store's sources): a short walk reads its
+     * headers one system call each, a long one goes on through the map.
+     * Record data is always read with pread. */
     int64_t direct_reads;
     /* The stream's buffer while the file is open. Smaller than stdio's own
      * (a disk block), because a walk jumps between nodes scattered through
@@ -156,8 +161,8 @@ int32_t vek_create(const char* path, VekHandle* handle);
  * Only the magic "VEK" and the version 1 are checked here; damage beyond
  * the header shows up as VEK_EIO from the function that meets it.
  * A read-only handle maps the file's bytes as they are at open and reads
- * every node from that map; when the map cannot be made it reads through
- * the stream instead, with the same results.
+ * the headers of long walks from that map; when the map cannot be made it
+ * reads through the stream instead, with the same results.
  * The path is opened by vek::open_regular (never blocking, regular files
  * only, a symbolic link followed).
  * Returns VEK_OK; VEK_EINVAL for a null argument, another mode (the disk is
@@ -442,5 +447,126 @@ int32_t any_key_between(VekHandle* handle, int32_t first, int32_t last, bool* fo
 namespace vek {
 int32_t append_after(VekHandle* handle, int32_t tail, int32_t key, int32_t length, const void* data);
 }
+
+/*
+ * Walking whole groups. A walk from node to node reads one header per step,
+ * anywhere in the file. For a long group it is cheaper to read the whole
+ * file once, from start to end in bounded reads, and note the headers on
+ * the way: nodes lie end to end behind the file header and each names its
+ * own offset, so a pass finds every header without following a link.
+ */
+namespace vek {
+
+/*
+ * vek::Notes - the forward links of the nodes of one group (or of every
+ * group) as one pass over the file found them: each node's offset and
+ * group_next, 8 bytes a node, and nothing of their records.
+ */
+class Notes {
+public:
+    // take's `key` for the nodes of every group (the anchor's key is no
+    // group's).
+    static constexpr int32_t kEveryGroup = -1;
+
+    struct Note {
+        int32_t offset;
+        int32_t group_next;
+    };
+
+    /*
+     * Reads the file from the anchor to the size the handle knows, in reads
+     * of at most 256 KiB that are never kept, and notes every node of group
+     * `key` whose header names its own offset and whose data fits in the
+     * file. Where the nodes stop lying end to end (dead space that a failed
+     * append left, or damage), it goes on at the next header that names its
+     * own offset. What was noted before is dropped first.
+     * Returns VEK_OK; VEK_EINVAL when the handle is not open; VEK_EIO when
+     * a read fails (nothing is noted then).
+     */
+    int32_t take(VekHandle* handle, int32_t key);
+    void clear();
+    size_t size() const { return count_; }
+
+    // The note of the node at exactly `offset`, or null. `hint`, when not
+    // null, is where the last note found was: a group whose nodes lie in
+    // file order finds each next one beside it.
+    const Note* at(int32_t offset, size_t* hint = nullptr) const;
+
+private:
+    // Notes in ascending offsets, in blocks of a fixed size, so that
+    // growing never holds the old and the new copy of them all at once.
+    static constexpr size_t kBlock = 8192;
+    std::vector<std::vector<Note>> blocks_;
+    size_t count_ = 0;
+    const Note& note(size_t index) const { return blocks_[index / kBlock][index % kBlock]; }
+    void add(const Note& note);
+    void drop_last();
+    // One bit per 36 bytes of the file (offset / 36), set for every note,
+    // 64 to a word, beside the number of notes in the words before it.
+    struct Buckets {
+        uint64_t bits;
+        uint32_t before;
+    };
+    std::vector<Buckets> buckets_;
+};
+
+/* How vek::walk_group goes. */
+struct Walk {
+    /* Put the cursor on every node before it is visited, with its header
+     * as read where it lies (for a caller that reads the records); notes
+     * are then never used. */
+    bool cursor = false;
+    /* Notes taken by the caller (for every group, before walking them all);
+     * null: the walk takes its own once it is long. */
+    const Notes* notes = nullptr;
+    /* The group's head, as vek::group_heads found it; -1: found by a walk
+     * of the head chain. */
+    int32_t head = -1;
+};
+
+/*
+ * vek::walk_group - call `visit` with the offset of every node of group
+ * `key`, head first, in the order of the group's links: the nodes that
+ * vek_find and vek_next reach, and the same status at the same node when a
+ * link or header is damaged. `visit` returns false to stop the walk there.
+ *
+ * The walk follows the links one header at a time (never through the
+ * handle's map). Without a cursor, a walk that goes on past one step for
+ * every two pages of the file notes the group's headers in one pass over
+ * the file (vek::Notes) and follows the rest of the links through those
+ * notes. A link is followed through a note only when a note lies at
+ * exactly that offset; any other step reads the header where it lies, as
+ * vek_next does. So a damaged file gives what vek_next gives. The notes are
+ * taken after the nodes the walk has read, so a change that a writer makes
+ * meanwhile is seen as a walk link by link sees it: before or after.
+ *
+ * The cursor is touched only with `how.cursor`.
+ * Returns VEK_OK at the group's end or when `visit` stopped; VEK_EINVAL
+ * when the handle is not open or key is -1; VEK_ENOTFOUND when no group
+ * has that key (nothing is visited); VEK_EIO on a read failure, a damaged
+ * link or header, a head given in `how.head` that is not the head of group
+ * `key`, or a walk longer than the file can hold nodes.
+ */
+int32_t walk_group(VekHandle* handle, int32_t key, const std::function<bool(int32_t node)>& visit,
+                   const Walk& how = {});
+
+/* One group's head as the head chain leads to it. */
+struct GroupHead {
+    int32_t key;
+    int32_t offset;
+};
+
+/*
+ * vek::group_heads - the head of every group in head-chain order (the
+ * anchor left out), found by one walk of the head chain: for a caller
+ * about to walk every group, which would otherwise walk the head chain
+ * once per group.
+ * Returns VEK_OK; VEK_EINVAL when the handle is not open or out is null;
+ * VEK_EIO on a read failure or a damaged head chain (`out` then holds the
+ * heads before the damage).
+ */
+int32_t group_heads(VekHandle* handle, std::vector<GroupHead>* out);
+
+}  // namespace vek
 
 #endif

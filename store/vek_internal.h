@@ -10,6 +10,14 @@
 
 namespace vek::internal {
 
+// How a read reaches the file. A read-only handle reads its first headers
+// with pread and, once a walk has read many, the rest from its map (see
+// read_at in node.cpp): `Via::walk`. `Via::direct` always reads with pread
+// (through the stream when the handle has no map), never from the map: for
+// record data and for the walks that read the file once instead (scan.cpp),
+// so that what they read is never held in the process as mapped pages.
+enum class Via { walk, direct };
+
 // Byte conversion of the 36-byte node header (little-endian on disk).
 void encode_node(const VekNode& node, uint8_t out[VEK_NODE_SIZE]);
 VekNode decode_node(const uint8_t in[VEK_NODE_SIZE]);
@@ -56,7 +64,11 @@ int64_t tell(VekHandle* handle);
 // Reads the header at `offset` into `out` after checking that the offset
 // lies inside the file, that the header names its own position and that
 // its data fits in the file. VEK_EIO for any violation.
-int32_t read_node(VekHandle* handle, int64_t offset, VekNode* out);
+int32_t read_node(VekHandle* handle, int64_t offset, VekNode* out, Via via = Via::walk);
+
+// Reads exactly `n` bytes at `offset` of descriptor `fd`; false on an error
+// or a short file.
+bool pread_all(int fd, void* out, int64_t n, int64_t offset);
 
 // Rewrites the 36-byte header at node.offset.
 int32_t write_node(VekHandle* handle, const VekNode& node);
@@ -89,10 +101,11 @@ void unmap_file(const uint8_t* map, int64_t size);
 const uint8_t* remap_file(const uint8_t* map, int64_t old_size, int64_t new_size);
 bool copy_mapped(void* out, const uint8_t* from, size_t n);
 
+
 // Copies `n` bytes at `offset` of the file into `out`: from the map of a
-// read-only handle, else through the stream. The caller has checked that
-// they lie inside the file.
-int32_t read_at(VekHandle* handle, int64_t offset, void* out, int64_t n);
+// read-only handle or by pread (see Via), else through the stream. The
+// caller has checked that they lie inside the file.
+int32_t read_at(VekHandle* handle, int64_t offset, void* out, int64_t n, Via via = Via::walk);
 
 // Upper bound on the steps of any walk: no chain can hold more nodes than
 // fit in the file.
