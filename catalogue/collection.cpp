@@ -1,5 +1,6 @@
 #include "catalogue/collection.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -283,6 +284,11 @@ struct Reader::Open {
     // on; position -1 when the cursor is anywhere else.
     int32_t walk_id = 0;
     int32_t walk_position = -1;
+    // What note_groups found: every group's head and, when asked, the links
+    // of every group.
+    std::vector<vek::GroupHead> heads;
+    bool heads_noted = false;
+    vek::Notes notes;
 };
 
 Reader::Reader() = default;
@@ -308,9 +314,12 @@ FileId Reader::file() const { return open_ ? identity_of(open_->handle.get()) : 
 
 namespace {
 
-// Walks group `key` from its head, calling `visit` with the cursor on each
-// node in turn; `visit` returns VEK_OK to go on, VEK_EEND to stop there, or
-// the status of a failed read.
+// Walks group `key` from its head, calling `visit` with each node's
+// position and offset; with `cursor`, the cursor is on the node too, for a
+// visit that reads its record. `visit` returns VEK_OK to go on, VEK_EEND to
+// stop there, or the status of a failed read. `heads`, when the reader
+// noted them, gives the group's head without a walk of the head chain, and
+// `notes` the links of every group.
 //
 // Each node is visited at most once: a chain that leads back to a node it
 // has passed is damage, found at the first repeat, so a loop shows every
@@ -318,20 +327,39 @@ namespace {
 // so a node's offset divided by the header size tells it from every other
 // in one bit; a second node in the same bit overlaps the first, damage too.
 template <typename Visit>
-Status walk_group(VekHandle* handle, int32_t key, Visit visit) {
+Status walk_group(VekHandle* handle, int32_t key, bool cursor, Visit visit,
+                  const std::vector<vek::GroupHead>* heads = nullptr, const vek::Notes* notes = nullptr) {
     errno = 0;
-    int32_t rc = vek_find(handle, key);
-    if (rc == VEK_ENOTFOUND) return Status::Ok;
-    std::vector<bool> seen(static_cast<size_t>(handle->size / VEK_NODE_SIZE) + 1);
-    for (int32_t position = 0; rc == VEK_OK; ++position) {
-        const auto bit = static_cast<size_t>(handle->current.offset / VEK_NODE_SIZE);
-        if (bit >= seen.size()) seen.resize(bit + 1);
-        if (seen[bit]) return Status::Failed;
-        seen[bit] = true;
-        if ((rc = visit(position)) != VEK_OK) break;
-        rc = vek_next(handle);
+    vek::Walk how;
+    how.cursor = cursor;
+    how.notes = notes;
+    if (heads != nullptr) {
+        const auto head = std::find_if(heads->begin(), heads->end(), [key](const vek::GroupHead& h) { return h.key == key; });
+        if (head == heads->end()) return Status::Ok;
+        how.head = head->offset;
     }
-    return rc == VEK_EEND ? Status(Status::Ok) : from_store(rc);
+    std::vector<bool> seen(static_cast<size_t>(handle->size / VEK_NODE_SIZE) + 1);
+    int32_t position = 0;
+    int32_t stopped = VEK_OK;
+    bool looped = false;
+    const int32_t rc = vek::walk_group(
+        handle, key,
+        [&](int32_t node) {
+            const auto bit = static_cast<size_t>(node / VEK_NODE_SIZE);
+            if (bit >= seen.size()) seen.resize(bit + 1);
+            if (seen[bit]) {
+                looped = true;
+                return false;
+            }
+            seen[bit] = true;
+            stopped = visit(position++, node);
+            return stopped == VEK_OK;
+        },
+        how);
+    if (rc == VEK_ENOTFOUND) return Status::Ok;
+    if (looped) return Status::Failed;
+    if (rc != VEK_OK) return from_store(rc);
+    return stopped == VEK_OK || stopped == VEK_EEND ? Status(Status::Ok) : from_store(stopped);
 }
 
 }  // namespace
@@ -340,12 +368,12 @@ Status Reader::each_category(const std::function<bool(const ListedCategory&)>& v
     if (!open_) return Status::CannotOpen;
     open_->walk_position = -1;
     VekHandle* handle = open_->handle.get();
-    return walk_group(handle, kCategoryGroup, [&](int32_t position) -> int32_t {
-        ListedCategory category{position, handle->current.offset, {}};
+    return walk_group(handle, kCategoryGroup, true, [&](int32_t position, int32_t node) -> int32_t {
+        ListedCategory category{position, node, {}};
         const int32_t rc = read_current_category(handle, &category.record);
         if (rc != VEK_OK) return rc;
         return visit(category) ? VEK_OK : VEK_EEND;
-    });
+    }, open_->heads_noted ? &open_->heads : nullptr);
 }
 
 Status Reader::each_word(int32_t id, const std::function<bool(const ListedWord&)>& visit) {
@@ -353,12 +381,15 @@ Status Reader::each_word(int32_t id, const std::function<bool(const ListedWord&)
     if (id < 1) return Status::Failed;
     open_->walk_position = -1;
     VekHandle* handle = open_->handle.get();
-    return walk_group(handle, id, [&](int32_t position) -> int32_t {
-        ListedWord word{position, handle->current.offset, {}};
+    return walk_group(
+        handle, id, true,
+        [&](int32_t position, int32_t node) -> int32_t {
+            ListedWord word{position, node, {}};
         const int32_t rc = read_current_word(handle, &word.record);
         if (rc != VEK_OK) return rc;
-        return visit(word) ? VEK_OK : VEK_EEND;
-    });
+            return visit(word) ? VEK_OK : VEK_EEND;
+        },
+        open_->heads_noted ? &open_->heads : nullptr);
 }
 
 Status Reader::each_word_node(int32_t id, const std::function<bool(int32_t node)>& visit) {
@@ -366,7 +397,32 @@ Status Reader::each_word_node(int32_t id, const std::function<bool(int32_t node)
     if (id < 1) return Status::Failed;
     open_->walk_position = -1;
     VekHandle* handle = open_->handle.get();
-    return walk_group(handle, id, [&](int32_t) -> int32_t { return visit(handle->current.offset) ? VEK_OK : VEK_EEND; });
+    return walk_group(
+        handle, id, false, [&](int32_t, int32_t node) -> int32_t { return visit(node) ? VEK_OK : VEK_EEND; },
+        open_->heads_noted ? &open_->heads : nullptr, open_->notes.size() > 0 ? &open_->notes : nullptr);
+}
+
+Status Reader::note_groups(bool links) {
+    if (!open_) return Status::CannotOpen;
+    forget_groups();
+    VekHandle* handle = open_->handle.get();
+    errno = 0;
+    int32_t rc = vek::group_heads(handle, &open_->heads);
+    if (rc == VEK_OK && links) rc = open_->notes.take(handle, vek::Notes::kEveryGroup);
+    if (rc != VEK_OK) {
+        forget_groups();
+        return from_store(rc);
+    }
+    open_->heads_noted = true;
+    return Status::Ok;
+}
+
+void Reader::forget_groups() {
+    if (!open_) return;
+    open_->heads.clear();
+    open_->heads.shrink_to_fit();
+    open_->heads_noted = false;
+    open_->notes.clear();
 }
 
 Status Reader::word_at(int32_t id, int32_t position, WordRecord* out) {

@@ -239,6 +239,17 @@ public:
     // stored id below 1, or a read failure).
     Status category_id_at(int32_t position, int32_t* id);
 
+    // For a reader about to walk every group: notes every group's head, in
+    // one walk of the head chain, and with `links` the forward links of
+    // every group's records, in one pass over the file (8 bytes a record).
+    // Until forget_groups, the walks above start at the noted heads instead
+    // of walking the head chain each time, and each_word_node follows the
+    // noted links: the walks show the file as it was at the call. A group
+    // founded after the call is walked as empty. Ok; Failed when the head
+    // chain or the file cannot be read (nothing is noted then).
+    Status note_groups(bool links);
+    void forget_groups();
+
 private:
     struct Open;
     std::unique_ptr<Open> open_;

@@ -9,6 +9,9 @@ collection::Status read_snapshot(const std::string& path, bool words, Snapshot* 
     collection::Reader reader;
     if (const collection::Status opened = reader.open(path.c_str()); opened != collection::Status::Ok) return opened;
     out->file = reader.file();
+    // Every group is walked from its head: one walk of the head chain finds
+    // them all.
+    if (const collection::Status noted = reader.note_groups(false); noted != collection::Status::Ok) return noted;
     const collection::Status listed = reader.each_category([&](const collection::ListedCategory& c) {
         out->categories.push_back({c, {}});
         return true;
@@ -31,6 +34,10 @@ collection::Status read_snapshot(const std::string& path, bool words, Snapshot* 
 collection::Status CollectionStream::open(const std::string& path) {
     categories_.clear();
     if (const collection::Status opened = reader_.open(path.c_str()); opened != collection::Status::Ok) return opened;
+    // The walks below go through every group: the heads are found in one
+    // walk of the head chain, and the links of every word in one pass over
+    // the file, instead of one read per word.
+    if (const collection::Status noted = reader_.note_groups(true); noted != collection::Status::Ok) return noted;
     const collection::Status listed = reader_.each_category([&](const collection::ListedCategory& c) {
         categories_.push_back(c);
         return true;
@@ -41,7 +48,9 @@ collection::Status CollectionStream::open(const std::string& path) {
         const collection::Status walked = reader_.each_word_node(c.record.id, [](int32_t) { return true; });
         if (walked != collection::Status::Ok) return walked;
     }
-    return collection::Status::Ok;
+    // The words are read record by record from here on: the heads stay
+    // noted, the links are let go.
+    return reader_.note_groups(false);
 }
 
 collection::Status CollectionStream::each_word(const collection::ListedCategory& category,
