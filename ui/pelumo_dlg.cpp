@@ -109,6 +109,10 @@ void CPelumoDlg::RefreshWords() {
 void CPelumoDlg::FillWords() {
     winsys::ListBox& list = Words();
     list.ResetContent();
+    // The new list is read into the old one's room: a refill of a long
+    // list then holds one list of nodes, not two.
+    std::vector<int32_t> nodes = std::move(m_wordNodes);
+    nodes.clear();
     m_wordNodes.clear();
     m_listedCategory = 0;
     const int selection = Categories().GetCurSel();
@@ -118,7 +122,6 @@ void CPelumoDlg::FillWords() {
         system().AppAlert(texts::kMsgListRefreshFailed);
         return;
     }
-    std::vector<int32_t> nodes;
     collection::FileId file;
     const collection::Status status = collection::list_word_nodes(kDataFileName, id, &nodes, &file);
     if (status == collection::Status::CannotOpen) {
