@@ -402,19 +402,17 @@ Status Reader::each_word_node(int32_t id, const std::function<bool(int32_t node)
         open_->heads_noted ? &open_->heads : nullptr, open_->notes.size() > 0 ? &open_->notes : nullptr);
 }
 
-Status Reader::note_groups(bool links) {
-    if (!open_) return Status::CannotOpen;
+void Reader::note_groups(bool links) {
+    if (!open_) return;
     forget_groups();
     VekHandle* handle = open_->handle.get();
-    errno = 0;
     int32_t rc = vek::group_heads(handle, &open_->heads);
     if (rc == VEK_OK && links) rc = open_->notes.take(handle, vek::Notes::kEveryGroup);
     if (rc != VEK_OK) {
         forget_groups();
-        return from_store(rc);
+        return;
     }
     open_->heads_noted = true;
-    return Status::Ok;
 }
 
 void Reader::forget_groups() {

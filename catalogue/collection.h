@@ -245,9 +245,10 @@ public:
     // Until forget_groups, the walks above start at the noted heads instead
     // of walking the head chain each time, and each_word_node follows the
     // noted links: the walks show the file as it was at the call. A group
-    // founded after the call is walked as empty. Ok; Failed when the head
-    // chain or the file cannot be read (nothing is noted then).
-    Status note_groups(bool links);
+    // founded after the call is walked as empty. When the head chain or the
+    // file cannot be read to its end, nothing is noted, and every walk goes
+    // its own way and meets the damage itself, as without the call.
+    void note_groups(bool links);
     void forget_groups();
 
 private:

@@ -11,7 +11,7 @@ collection::Status read_snapshot(const std::string& path, bool words, Snapshot* 
     out->file = reader.file();
     // Every group is walked from its head: one walk of the head chain finds
     // them all.
-    if (const collection::Status noted = reader.note_groups(false); noted != collection::Status::Ok) return noted;
+    reader.note_groups(false);
     const collection::Status listed = reader.each_category([&](const collection::ListedCategory& c) {
         out->categories.push_back({c, {}});
         return true;
@@ -37,7 +37,7 @@ collection::Status CollectionStream::open(const std::string& path) {
     // The walks below go through every group: the heads are found in one
     // walk of the head chain, and the links of every word in one pass over
     // the file, instead of one read per word.
-    if (const collection::Status noted = reader_.note_groups(true); noted != collection::Status::Ok) return noted;
+    reader_.note_groups(true);
     const collection::Status listed = reader_.each_category([&](const collection::ListedCategory& c) {
         categories_.push_back(c);
         return true;
@@ -50,7 +50,8 @@ collection::Status CollectionStream::open(const std::string& path) {
     }
     // The words are read record by record from here on: the heads stay
     // noted, the links are let go.
-    return reader_.note_groups(false);
+    reader_.note_groups(false);
+    return collection::Status::Ok;
 }
 
 collection::Status CollectionStream::each_word(const collection::ListedCategory& category,

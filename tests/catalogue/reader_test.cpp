@@ -142,4 +142,68 @@ TEST(Reader, AWalkThatMeetsDamageVisitsWhatCameBeforeAndFails) {
     EXPECT_EQ(collection::Reader().open("missing.vek"), Status::CannotOpen);
 }
 
+// A reader that notes every group first (as pelumo-cli's list --all and
+// export do) reads what one that does not reads, with the same status: on a
+// sound file, when a word's link is damaged, and when the head chain is
+// damaged behind the first groups (nothing can be noted then, and every
+// walk meets the damage where it lies).
+TEST(Reader, NotingEveryGroupFirstReadsTheSameWordsWithTheSameStatus) {
+    testing_support::TempDir dir;
+    struct Case {
+        const char* name;
+        int group;  // the group (by its place in the list below) damaged; -1: none
+        int record;
+        testing_support::Field field;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {"sound", -1, 0, testing_support::kKey, 0},
+        {"a word's link past the end", 2, 1, testing_support::kGroupNext, 1 << 20},
+        {"the head chain past the end behind the second group", 1, 0, testing_support::kHeadNext, 1 << 20},
+        {"the head chain into a group", 1, 0, testing_support::kHeadNext, -2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<int32_t>> offsets;
+        testing_support::VekImage image = testing_support::build_store(
+            {{0, {category_bytes(1, "one"), category_bytes(2, "two"), category_bytes(3, "three")}},
+             {2, {word_bytes("x0", ""), word_bytes("x1", "")}},
+             {1, {word_bytes("w0", "a"), word_bytes("w1", "b"), word_bytes("w2", "c")}},
+             {3, {word_bytes("z0", "")}}},
+            &offsets);
+        if (c.group >= 0) {
+            // -2: the head chain leads to the second word of group 1.
+            const int32_t value = c.value == -2 ? offsets[2][1] : c.value;
+            image.set(offsets[static_cast<size_t>(c.group)][static_cast<size_t>(c.record)], c.field, value);
+        }
+        image.save(kPath);
+        for (const int32_t id : {1, 2, 3}) {
+            SCOPED_TRACE("category " + std::to_string(id));
+            collection::Reader plain;
+            ASSERT_EQ(plain.open(kPath), Status::Ok);
+            Status want_status;
+            const std::vector<std::string> want = titles_of(plain, id, &want_status);
+            std::vector<int32_t> want_nodes;
+            const Status want_nodes_status = plain.each_word_node(id, [&](int32_t n) {
+                want_nodes.push_back(n);
+                return true;
+            });
+            for (const bool links : {false, true}) {
+                collection::Reader noted;
+                ASSERT_EQ(noted.open(kPath), Status::Ok);
+                noted.note_groups(links);
+                Status status;
+                EXPECT_EQ(titles_of(noted, id, &status), want);
+                EXPECT_EQ(status, want_status);
+                std::vector<int32_t> nodes;
+                EXPECT_EQ(noted.each_word_node(id, [&](int32_t n) {
+                    nodes.push_back(n);
+                    return true;
+                }), want_nodes_status);
+                EXPECT_EQ(nodes, want_nodes);
+            }
+        }
+    }
+}
+
 }  // namespace
