@@ -109,6 +109,11 @@ RELATIVE_GOALS = [
      "cli/list-all/cli-5k/command", "growth_kb", 64 * 1024),
     ("export / python3 json.load + json.dump, 500,000 words", "cli/export/json/cli-500k/command",
      "cli/export/json/cli-500k/python_json", "time", 2.0),
+] + [
+    (f"the interleaved walk ({how}), last of 100 x {size} / one pread per header",
+     f"walk/{name}/{variant}", f"walk/{name}/pread", "time", 2.0)
+    for name, size in [("interleaved", "1,000"), ("interleaved-200k", "2,000")]
+    for variant, how in [("map", "vek_next"), ("group", "whole group")]
 ]
 
 GOALS += [

@@ -11,8 +11,13 @@
 //   mmap_random  the kernel's default advice (each page fault maps the
 //            pages around it too) and with MADV_RANDOM (only the page
 //            touched);
+//   group    vek::walk_group over the whole group (what the window's fill
+//            and pelumo-cli use): link by link, and for a long group
+//            through the links noted in one pass over the file;
 //   pread    one positioned read per header, nothing in between: the
-//            floor of reading the file every time.
+//            floor of reading the file every time;
+//   read_once  the whole file read once from start to end in reads of
+//            256 KiB: the floor of a pass.
 // On one category of 10,000, 50,000 and 200,000 words as added and spread,
 // and on the last of 100 categories of 1,000 and of 2,000 interleaved
 // words. Each also reports
@@ -103,6 +108,35 @@ bool map_walk(const char* path, int advice, int32_t key, int32_t n, WordRecord* 
     return ok;
 }
 
+// The walk through vek::walk_group: every node of the group, the record of
+// the n-th read at its node.
+bool group_walk(const char* path, int32_t key, int32_t n, WordRecord* out) {
+    VekHandle handle{};
+    if (vek_open(path, VEK_MODE_READONLY, &handle) != VEK_OK) return false;
+    int32_t at = 0;
+    int32_t node = -1;
+    bool ok = vek::walk_group(&handle, key, [&](int32_t offset) {
+                  if (at++ == n) node = offset;
+                  return true;
+              }) == VEK_OK;
+    ok = ok && node != -1 && vek::seek_node(&handle, node, key) == VEK_OK && read_current_word(&handle, out) == VEK_OK;
+    vek_close(&handle);
+    return ok;
+}
+
+// The whole file read once, in reads of 256 KiB into one buffer.
+bool read_once(const char* path, WordRecord* out) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    static std::vector<uint8_t> buffer(256 * 1024);
+    off_t at = 0;
+    ssize_t got;
+    while ((got = pread(fd, buffer.data(), buffer.size(), at)) > 0) at += got;
+    close(fd);
+    std::memcpy(out, buffer.data(), sizeof *out);
+    return got == 0;
+}
+
 // Times `walk`, then makes one more for how far it raises the peak
 // resident size.
 void walk_case(benchmark::State& state, const std::function<bool(WordRecord*)>& walk) {
@@ -135,6 +169,11 @@ void register_case(const bench::Collection& c, int32_t key, int32_t n) {
     reg("stdio64k", [=](WordRecord* w) { return stdio_walk(path.c_str(), 65536, key, n, w); });
     reg("mmap_normal", [=](WordRecord* w) { return map_walk(path.c_str(), MADV_NORMAL, key, n, w); });
     reg("mmap_random", [=](WordRecord* w) { return map_walk(path.c_str(), MADV_RANDOM, key, n, w); });
+    reg("group", [=](WordRecord* w) { return group_walk(path.c_str(), key, n, w); });
+    benchmark::RegisterBenchmark(("walk/" + c.name + "/read_once").c_str(), [=](benchmark::State& state) {
+        walk_case(state, [=](WordRecord* w) { return read_once(path.c_str(), w); });
+        state.SetLabel("floor");
+    });
     benchmark::RegisterBenchmark(("walk/" + c.name + "/pread").c_str(), [=](benchmark::State& state) {
         walk_case(state, [=](WordRecord* w) { return bench::floor_word(path.c_str(), key, n, w) == headers; });
         state.SetLabel("floor");
