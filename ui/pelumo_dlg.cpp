@@ -139,7 +139,7 @@ void CPelumoDlg::ListWords(int32_t id, std::vector<int32_t> nodes, collection::F
     m_wordNodes = std::move(nodes);
     m_wordsFile = file;
     // One placeholder per record; the records are read only when painted.
-    for (size_t i = 0; i < m_wordNodes.size(); ++i) list.AddString();
+    list.AddStrings(static_cast<int>(m_wordNodes.size()));
 }
 
 void CPelumoDlg::RefreshKeepingSelection() {

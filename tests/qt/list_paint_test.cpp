@@ -236,6 +236,14 @@ TEST(ListPaint, ClickSelectsAndAddingOrEmptyingExposesItems) {
         for (int i = 0; i < 3; ++i) list.AddString();
         Settle();
         EXPECT_EQ(DrawnWhole(dialog.draws), Once(0, 2));
+
+        // Several rows at once, behind those shown: only they are drawn.
+        dialog.draws.clear();
+        list.AddStrings(0);
+        list.AddStrings(2);
+        Settle();
+        EXPECT_EQ(list.GetCount(), 5);
+        EXPECT_EQ(DrawnWhole(dialog.draws), Once(3, 4));
     });
 }
 
@@ -267,6 +275,18 @@ TEST(ListPaint, ARefillSetsTheScrollRangeOnceAndScrollsAtOnce) {
         list.AddString();
         Settle();
         EXPECT_EQ(bar->maximum(), kRows + 2 - visible);
+
+        // A refill all at once: the same count and range, set once.
+        list.ResetContent();
+        Settle();
+        const int refilled = range_changes;
+        list.AddStrings(kRows);
+        EXPECT_EQ(list.GetCount(), kRows);
+        list.SetCurSel(kRows - 1);
+        EXPECT_EQ(list.TopIndex(), kRows - visible);
+        Settle();
+        EXPECT_EQ(bar->maximum(), kRows - visible);
+        EXPECT_EQ(range_changes - refilled, 1);
     });
 }
 

@@ -155,6 +155,10 @@ public:
     virtual ~ListBox() = default;
     virtual void ResetContent() = 0;
     virtual int AddString() = 0;                       // an empty placeholder; position
+    // `count` empty placeholders at the end, as that many AddString calls.
+    virtual void AddStrings(int count) {
+        for (int i = 0; i < count; ++i) AddString();
+    }
     virtual int GetCount() const = 0;
     virtual int GetCurSel() const = 0;
     virtual void SetCurSel(int position) = 0;          // out of range: none; repaints the items concerned

@@ -132,6 +132,22 @@ int OwnerDrawList::AddString() {
     return index;
 }
 
+// The same as `count` AddString calls, with the rows that come into view
+// exposed at once instead of one by one: a refill of a long list costs
+// nothing per row.
+void OwnerDrawList::AddStrings(int count) {
+    if (count <= 0) return;
+    const int first = count_;
+    count_ += count;
+    if (first == 0) DescribeEmpty();
+    range_stale_ = true;
+    if (Shown(first)) {
+        const QRect from = ToQRect(ItemRect(first));
+        Expose(QRect(from.left(), from.top(), from.width(), Area().bottom() + 1 - from.top()));
+    }
+    RequestFlush();
+}
+
 void OwnerDrawList::SetCurSel(int position) { Select(position); }
 
 void OwnerDrawList::Select(int position) {

@@ -26,6 +26,7 @@ public:
 
     void ResetContent() override;
     int AddString() override;
+    void AddStrings(int count) override;
     int GetCount() const override { return count_; }
     int GetCurSel() const override { return selection_; }
     void SetCurSel(int position) override;
