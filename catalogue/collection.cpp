@@ -623,10 +623,11 @@ Status add_word(const char* path, CategoryAt at, const WordRecord& word, int32_t
     if (const Status s = change.open(path, !at.file.set()); s != Status::Ok) return s;
     CategoryRecord record;
     if (const Status s = seek_word_group(change.handle(), at, &record); s != Status::Ok) return change.finish(s);
-    // The group's end is found by a read-only walk, which reads from a map
-    // of the file instead of making a system call or two per word; the lock
-    // keeps every other writer out from here to the append, so the end it
-    // finds is the end. A category without words gets its group founded.
+    // The group's end is found by a read-only walk, which for a long group
+    // reads the file once instead of making a system call or two per word
+    // (vek::walk_group); the lock keeps every other writer out from here to
+    // the append, so the end it finds is the end. A category without words
+    // gets its group founded.
     std::vector<int32_t> found;
     if (const Status s = list_word_nodes(path, record.id, &found); s != Status::Ok)
         return change.finish({Status::Failed, s.cause()});
