@@ -146,12 +146,6 @@ int32_t sync_directory_of(const char* path) {
     return rc == 0 ? VEK_OK : VEK_EIO;
 }
 
-namespace {
-
-constexpr int64_t kPageSize = 4096;
-
-}  // namespace
-
 bool pread_all(int fd, void* out, int64_t n, int64_t offset) {
     auto* p = static_cast<uint8_t*>(out);
     while (n > 0) {
@@ -275,26 +269,6 @@ int32_t read_anchor(VekHandle* handle, VekNode* out) {
     if (!is_open(handle)) return VEK_EINVAL;
     return read_node(handle, VEK_ANCHOR_OFFSET, out);
 }
-
-namespace {
-
-// The one walk along the head chain: from the anchor to the first head
-// that `wanted` accepts (VEK_OK), or, without such a head, to the last head
-// (VEK_ENOTFOUND). Either way *out holds the head where the walk stopped.
-template <typename Wanted>
-int32_t walk_heads(VekHandle* handle, Wanted wanted, VekNode* out) {
-    int32_t rc = read_anchor(handle, out);
-    if (rc != VEK_OK) return rc;
-    for (int64_t steps = 0;; ++steps) {
-        if (wanted(*out)) return VEK_OK;
-        if (out->head_next == -1) return VEK_ENOTFOUND;
-        if (steps >= max_steps(handle)) return VEK_EIO;  // a cycle
-        if ((rc = next_head(handle, out)) != VEK_OK) return rc;
-        if (!is_head(*out)) return VEK_EIO;  // the head chain leads into a group
-    }
-}
-
-}  // namespace
 
 int32_t find_head(VekHandle* handle, int32_t key, VekNode* out) {
     if (!is_open(handle) || key == -1) return VEK_EINVAL;

@@ -13,13 +13,6 @@ namespace {
 
 // The most a pass reads at once, and so the most of the file it holds.
 constexpr int64_t kPassRead = 256 * 1024;
-constexpr int64_t kPageSize = 4096;
-
-int32_t get32(const uint8_t* p) {
-    const uint32_t u = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                       (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-    return static_cast<int32_t>(u);
-}
 
 // The bytes of [from, end) of the file, a window at a time.
 class Pass {
@@ -88,27 +81,25 @@ int32_t Notes::take(VekHandle* handle, int32_t key) {
     const int64_t end = handle->size;
     Pass pass(::fileno(handle->file), end);
     int64_t at = VEK_ANCHOR_OFFSET;
-    // The last header taken (-1: none yet), whether it was noted, and the
-    // lowest position a search for the next header may start at.
+    // The last header taken (-1: none yet), where its node ends and whether
+    // it was noted; whether the pass is searching for a header.
     int64_t last = -1;
     int64_t last_end = VEK_ANCHOR_OFFSET;
     bool last_noted = false;
-    int64_t floor = VEK_ANCHOR_OFFSET;
     bool searching = false;
     const uint8_t* p = nullptr;
     while (pass.bytes(at, VEK_NODE_SIZE, &p)) {
-        const int32_t length = get32(p + 4);
-        if (get32(p + 8) == at && length >= 0 && at + VEK_NODE_SIZE + length <= end) {
+        const VekNode node = decode_node(p);
+        if (node.offset == at && node.length >= 0 && at + VEK_NODE_SIZE + node.length <= end) {
             // Found by a search inside the last header's bytes: two nodes
             // cannot overlap, so one of them is no node, and the last one
             // is forgotten (a node without a note is read where it lies).
             if (searching && at < last_end && last_noted) drop_last();
             searching = false;
-            const int32_t node_key = get32(p);
-            last_noted = node_key == key || (key == kEveryGroup && node_key != -1);
-            if (last_noted) add({static_cast<int32_t>(at), get32(p + 16)});
+            last_noted = node.key == key || (key == kEveryGroup && node.key != -1);
+            if (last_noted) add({node.offset, node.group_next});
             last = at;
-            last_end = at + VEK_NODE_SIZE + length;
+            last_end = at + VEK_NODE_SIZE + node.length;
             at = last_end;
             continue;
         }
@@ -117,13 +108,13 @@ int32_t Notes::take(VekHandle* handle, int32_t key) {
             // the last header's start on are searched for the next header
             // that names its own offset (a header cut short by a failed
             // append may hide the start of the next node in its own bytes).
+            // Each search starts past the header the one before found, so
+            // the pass always moves on.
             searching = true;
-            at = std::max(last + 1, floor);
-            floor = at + 1;
+            at = std::max(last + 1, int64_t{VEK_ANCHOR_OFFSET});
             continue;
         }
         ++at;
-        floor = at + 1;
     }
     if (pass.failed()) {
         clear();
@@ -221,18 +212,17 @@ int32_t walk_group(VekHandle* handle, int32_t key, const std::function<bool(int3
 int32_t group_heads(VekHandle* handle, std::vector<GroupHead>* out) {
     if (!is_open(handle) || out == nullptr) return VEK_EINVAL;
     out->clear();
-    VekNode node;
-    int32_t rc = read_node(handle, VEK_ANCHOR_OFFSET, &node, Via::direct);
-    for (int64_t steps = 0; rc == VEK_OK; ++steps) {
-        if (!is_head(node)) return VEK_EIO;  // the head chain leads into a group
-        // The anchor is no group's head, unless damage gave it a key: then
-        // vek_find finds it first, and so must a walk from these heads.
-        if (node.offset != VEK_ANCHOR_OFFSET || node.key != -1) out->push_back({node.key, node.offset});
-        if (node.head_next == -1) return VEK_OK;
-        if (steps >= max_steps(handle)) return VEK_EIO;  // a cycle
-        rc = read_node(handle, node.head_next, &node, Via::direct);
-    }
-    return rc;
+    VekNode last;
+    const int32_t rc = walk_heads(
+        handle,
+        [out](const VekNode& head) {
+            // The anchor is no group's head, unless damage gave it a key:
+            // then vek_find finds it first, and so must a walk from these.
+            if (head.offset != VEK_ANCHOR_OFFSET || head.key != -1) out->push_back({head.key, head.offset});
+            return false;
+        },
+        &last);
+    return rc == VEK_ENOTFOUND ? VEK_OK : rc;
 }
 
 }  // namespace vek

@@ -10,6 +10,10 @@
 
 namespace vek::internal {
 
+// The size of a page of memory, the unit a map or a pass over the file is
+// measured in.
+inline constexpr int64_t kPageSize = 4096;
+
 // How a read reaches the file. A read-only handle reads its first headers
 // with pread and, once a walk has read many, the rest from its map (see
 // read_at in node.cpp): `Via::walk`. `Via::direct` always reads with pread
@@ -77,11 +81,31 @@ int32_t write_node(VekHandle* handle, const VekNode& node);
 // to the position it was written at.
 int32_t append_node(VekHandle* handle, VekNode* node, const void* data);
 
+// Upper bound on the steps of any walk: no chain can hold more nodes than
+// fit in the file.
+int64_t max_steps(const VekHandle* handle);
+
 // Neighbour steps: each replaces *node by the neighbour's header.
 int32_t next_head(VekHandle* handle, VekNode* node);     // EIO not a head, ENOTFOUND at end
 int32_t next_in_group(VekHandle* handle, VekNode* node); // EEND at the group's end
 
 int32_t read_anchor(VekHandle* handle, VekNode* out);
+
+// The one walk along the head chain: from the anchor to the first head
+// that `wanted` accepts (VEK_OK), or, without such a head, to the last head
+// (VEK_ENOTFOUND). Either way *out holds the head where the walk stopped.
+template <typename Wanted>
+int32_t walk_heads(VekHandle* handle, Wanted wanted, VekNode* out) {
+    int32_t rc = read_anchor(handle, out);
+    if (rc != VEK_OK) return rc;
+    for (int64_t steps = 0;; ++steps) {
+        if (wanted(*out)) return VEK_OK;
+        if (out->head_next == -1) return VEK_ENOTFOUND;
+        if (steps >= max_steps(handle)) return VEK_EIO;  // a cycle
+        if ((rc = next_head(handle, out)) != VEK_OK) return rc;
+        if (!is_head(*out)) return VEK_EIO;  // the head chain leads into a group
+    }
+}
 // On VEK_ENOTFOUND, find_head and group_tail leave the last head of the
 // chain in *out, so that a caller about to found the group need not walk the
 // chain a second time.
@@ -107,9 +131,6 @@ bool copy_mapped(void* out, const uint8_t* from, size_t n);
 // caller has checked that they lie inside the file.
 int32_t read_at(VekHandle* handle, int64_t offset, void* out, int64_t n, Via via = Via::walk);
 
-// Upper bound on the steps of any walk: no chain can hold more nodes than
-// fit in the file.
-int64_t max_steps(const VekHandle* handle);
 
 }  // namespace vek::internal
 
