@@ -284,10 +284,9 @@ struct Reader::Open {
     // on; position -1 when the cursor is anywhere else.
     int32_t walk_id = 0;
     int32_t walk_position = -1;
-    // What note_groups found: every group's head and, when asked, the links
-    // of every group.
+    // What note_groups found: every group's head (none: not noted) and,
+    // when asked, the links of every group.
     std::vector<vek::GroupHead> heads;
-    bool heads_noted = false;
     vek::Notes notes;
 };
 
@@ -317,9 +316,9 @@ namespace {
 // Walks group `key` from its head, calling `visit` with each node's
 // position and offset; with `cursor`, the cursor is on the node too, for a
 // visit that reads its record. `visit` returns VEK_OK to go on, VEK_EEND to
-// stop there, or the status of a failed read. `heads`, when the reader
-// noted them, gives the group's head without a walk of the head chain, and
-// `notes` the links of every group.
+// stop there, or the status of a failed read. `heads` and `notes`, when
+// the reader noted them (neither is empty then), give the group's head
+// without a walk of the head chain and the links of every group.
 //
 // Each node is visited at most once: a chain that leads back to a node it
 // has passed is damage, found at the first repeat, so a loop shows every
@@ -327,15 +326,15 @@ namespace {
 // so a node's offset divided by the header size tells it from every other
 // in one bit; a second node in the same bit overlaps the first, damage too.
 template <typename Visit>
-Status walk_group(VekHandle* handle, int32_t key, bool cursor, Visit visit,
-                  const std::vector<vek::GroupHead>* heads = nullptr, const vek::Notes* notes = nullptr) {
+Status walk_group(VekHandle* handle, int32_t key, bool cursor, Visit visit, const std::vector<vek::GroupHead>& heads,
+                  const vek::Notes& notes) {
     errno = 0;
     vek::Walk how;
     how.cursor = cursor;
-    how.notes = notes;
-    if (heads != nullptr) {
-        const auto head = std::find_if(heads->begin(), heads->end(), [key](const vek::GroupHead& h) { return h.key == key; });
-        if (head == heads->end()) return Status::Ok;
+    how.notes = notes.size() > 0 ? &notes : nullptr;
+    if (!heads.empty()) {
+        const auto head = std::find_if(heads.begin(), heads.end(), [key](const vek::GroupHead& h) { return h.key == key; });
+        if (head == heads.end()) return Status::Ok;
         how.head = head->offset;
     }
     std::vector<bool> seen(static_cast<size_t>(handle->size / VEK_NODE_SIZE) + 1);
@@ -373,7 +372,7 @@ Status Reader::each_category(const std::function<bool(const ListedCategory&)>& v
         const int32_t rc = read_current_category(handle, &category.record);
         if (rc != VEK_OK) return rc;
         return visit(category) ? VEK_OK : VEK_EEND;
-    }, open_->heads_noted ? &open_->heads : nullptr);
+    }, open_->heads, open_->notes);
 }
 
 Status Reader::each_word(int32_t id, const std::function<bool(const ListedWord&)>& visit) {
@@ -389,7 +388,7 @@ Status Reader::each_word(int32_t id, const std::function<bool(const ListedWord&)
         if (rc != VEK_OK) return rc;
             return visit(word) ? VEK_OK : VEK_EEND;
         },
-        open_->heads_noted ? &open_->heads : nullptr);
+        open_->heads, open_->notes);
 }
 
 Status Reader::each_word_node(int32_t id, const std::function<bool(int32_t node)>& visit) {
@@ -399,28 +398,23 @@ Status Reader::each_word_node(int32_t id, const std::function<bool(int32_t node)
     VekHandle* handle = open_->handle.get();
     return walk_group(
         handle, id, false, [&](int32_t, int32_t node) -> int32_t { return visit(node) ? VEK_OK : VEK_EEND; },
-        open_->heads_noted ? &open_->heads : nullptr, open_->notes.size() > 0 ? &open_->notes : nullptr);
+        open_->heads, open_->notes);
 }
 
 void Reader::note_groups(bool links) {
     if (!open_) return;
-    forget_groups();
     VekHandle* handle = open_->handle.get();
+    open_->notes.clear();
     int32_t rc = vek::group_heads(handle, &open_->heads);
     if (rc == VEK_OK && links) rc = open_->notes.take(handle, vek::Notes::kEveryGroup);
     if (rc != VEK_OK) {
-        forget_groups();
-        return;
+        open_->heads.clear();
+        open_->notes.clear();
     }
-    open_->heads_noted = true;
 }
 
-void Reader::forget_groups() {
-    if (!open_) return;
-    open_->heads.clear();
-    open_->heads.shrink_to_fit();
-    open_->heads_noted = false;
-    open_->notes.clear();
+void Reader::forget_links() {
+    if (open_) open_->notes.clear();
 }
 
 Status Reader::word_at(int32_t id, int32_t position, WordRecord* out) {

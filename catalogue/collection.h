@@ -242,14 +242,15 @@ public:
     // For a reader about to walk every group: notes every group's head, in
     // one walk of the head chain, and with `links` the forward links of
     // every group's records, in one pass over the file (8 bytes a record).
-    // Until forget_groups, the walks above start at the noted heads instead
+    // From then on, the walks above start at the noted heads instead
     // of walking the head chain each time, and each_word_node follows the
     // noted links: the walks show the file as it was at the call. A group
     // founded after the call is walked as empty. When the head chain or the
     // file cannot be read to its end, nothing is noted, and every walk goes
     // its own way and meets the damage itself, as without the call.
     void note_groups(bool links);
-    void forget_groups();
+    // Lets the noted links go (the heads stay noted).
+    void forget_links();
 
 private:
     struct Open;

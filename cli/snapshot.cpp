@@ -50,7 +50,7 @@ collection::Status CollectionStream::open(const std::string& path) {
     }
     // The words are read record by record from here on: the heads stay
     // noted, the links are let go.
-    reader_.note_groups(false);
+    reader_.forget_links();
     return collection::Status::Ok;
 }
 
