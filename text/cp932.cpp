@@ -190,26 +190,23 @@ std::string CharBytes(char32_t c) {
     if (c < 0x80) return std::string(1, static_cast<char>(c));
     if (c == kReplacement || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return {};
     if (c > 0xFFFF) return ConvertedBytes(c);
-    // Per character: bit 31 once converted, bits 24-25 the byte count (0:
-    // none), bits 0-15 the bytes, first byte high.
-    thread_local std::vector<uint32_t> known(0x10000, 0);
-    uint32_t& entry = known[c];
-    if ((entry & 0x80000000u) == 0) {
-        const std::string bytes = ConvertedBytes(c);
-        uint32_t packed = 0x80000000u;
-        if (bytes.size() == 1) packed |= (1u << 24) | static_cast<uint8_t>(bytes[0]);
-        if (bytes.size() == 2)
-            packed |= (2u << 24) | (static_cast<uint32_t>(static_cast<uint8_t>(bytes[0])) << 8) | static_cast<uint8_t>(bytes[1]);
-        // Code page 932 has no character of more bytes; anything else is
+    struct Known {
+        bool converted;
+        uint8_t length;  // 0: the character has no bytes
+        char bytes[2];
+    };
+    thread_local std::vector<Known> known(0x10000, Known{false, 0, {0, 0}});
+    Known& k = known[c];
+    if (!k.converted) {
+        std::string bytes = ConvertedBytes(c);
+        // Code page 932 has no character of more bytes; anything longer is
         // left to the converter each time.
-        if (bytes.size() > 2) return bytes;
-        entry = packed;
+        if (bytes.size() > sizeof k.bytes) return bytes;
+        const auto length = static_cast<uint8_t>(bytes.size());
+        bytes.resize(sizeof k.bytes, '\0');
+        k = {true, length, {bytes[0], bytes[1]}};
     }
-    switch ((entry >> 24) & 3) {
-        case 1: return std::string(1, static_cast<char>(entry & 0xFF));
-        case 2: return {static_cast<char>((entry >> 8) & 0xFF), static_cast<char>(entry & 0xFF)};
-        default: return {};
-    }
+    return std::string(k.bytes, k.length);
 }
 
 bool Storable(const std::u32string& text) {
