@@ -49,7 +49,32 @@ std::vector<Gone> Gones() {
     };
 }
 
-TEST_F(UiTest, ACommandOnAFileThatWentSaysSoBeforeAskingAnything) {
+class FileGone : public UiTest {
+protected:
+    // A fresh file of one category with one word, and a window of its own
+    // on it with the word selected (each case of the tables below starts
+    // anew).
+    scripted::Window& OpenOnAFreshFile(scripted::System& system, CPelumoDlg& dlg) {
+        std::filesystem::remove_all(kDataFileName);
+        std::filesystem::remove("elsewhere.vek");
+        MakeStore({{1, sjis("挨拶")}}, {{1, {sjis("朝"), sjis("おはよう")}}});
+        scripted::Window& w = system.Open(dlg);
+        w.list(IDC_WORD_LIST).SetCurSel(0);
+        return w;
+    }
+};
+
+// A failure's detail names the file by its full path and the cause of
+// `gone`, and nothing was made in the file's place.
+void ExpectTheFileAndCauseNamed(const std::string& detail, const Gone& gone) {
+    EXPECT_NE(detail.find(full_path(kDataFileName)), std::string::npos) << detail;
+    EXPECT_NE(detail.find(gone.cause), std::string::npos);
+    if (gone.name_left_empty) {
+        EXPECT_FALSE(std::filesystem::exists(kDataFileName)) << "a file was made in the place of the one shown";
+    }
+}
+
+TEST_F(FileGone, ACommandOnAFileThatWentSaysSoBeforeAskingAnything) {
     const Command commands[] = {
         {"add a word", IDC_WORD_ADD, &kWordAddTexts},
         {"edit the word", IDC_WORD_EDIT, &kWordEditTexts},
@@ -62,26 +87,17 @@ TEST_F(UiTest, ACommandOnAFileThatWentSaysSoBeforeAskingAnything) {
     for (const Gone& gone : Gones()) {
         for (const Command& command : commands) {
             SCOPED_TRACE(std::string(command.name) + ", the file " + gone.name);
-            std::filesystem::remove_all(kDataFileName);
-            std::filesystem::remove("elsewhere.vek");
-            MakeStore({{1, sjis("挨拶")}}, {{1, {sjis("朝"), sjis("おはよう")}}});
             scripted::System sys;
             CPelumoDlg dlg(nullptr);
-            scripted::Window& w = sys.Open(dlg);
-            w.list(IDC_WORD_LIST).SetCurSel(0);
+            scripted::Window& w = OpenOnAFreshFile(sys, dlg);
             gone.make();
 
             sys.ExpectBox(command.texts->caption, command.texts->cannot_open, Buttons::Ok);
             w.Click(command.button);
             sys.Verify();
             ASSERT_EQ(sys.shown.size(), 1u);
-            const std::string& detail = sys.shown[0].detail;
-            EXPECT_NE(detail.find(full_path(kDataFileName)), std::string::npos) << detail;
-            EXPECT_NE(detail.find(gone.cause), std::string::npos);
+            ExpectTheFileAndCauseNamed(sys.shown[0].detail, gone);
             EXPECT_FALSE(sys.clipboard);
-            if (gone.name_left_empty) {
-                EXPECT_FALSE(std::filesystem::exists(kDataFileName)) << "a file was made in the place of the one shown";
-            }
         }
     }
 }
@@ -90,7 +106,7 @@ TEST_F(UiTest, ACommandOnAFileThatWentSaysSoBeforeAskingAnything) {
 // open: the change is refused with the cause and the full path, nothing is
 // made in the file's place, and the dialog opens again holding exactly what
 // was typed, to be tried again or cancelled.
-TEST_F(UiTest, AFileThatGoesWhileTheEntryDialogIsOpenKeepsWhatWasTyped) {
+TEST_F(FileGone, AFileThatGoesWhileTheEntryDialogIsOpenKeepsWhatWasTyped) {
     struct Entry {
         const char* name;
         int button;
@@ -109,13 +125,9 @@ TEST_F(UiTest, AFileThatGoesWhileTheEntryDialogIsOpenKeepsWhatWasTyped) {
     for (const Gone& gone : Gones()) {
         for (const Entry& entry : entries) {
             SCOPED_TRACE(std::string(entry.name) + ", the file " + gone.name);
-            std::filesystem::remove_all(kDataFileName);
-            std::filesystem::remove("elsewhere.vek");
-            MakeStore({{1, sjis("挨拶")}}, {{1, {sjis("朝"), sjis("おはよう")}}});
             scripted::System sys;
             CPelumoDlg dlg(nullptr);
-            scripted::Window& w = sys.Open(dlg);
-            w.list(IDC_WORD_LIST).SetCurSel(0);
+            scripted::Window& w = OpenOnAFreshFile(sys, dlg);
 
             const auto typed = std::make_shared<EditTexts>();
             sys.ExpectDialog(entry.dialog, FillAndKeep(entry.typing, typed, gone.make));
@@ -124,12 +136,7 @@ TEST_F(UiTest, AFileThatGoesWhileTheEntryDialogIsOpenKeepsWhatWasTyped) {
             w.Click(entry.button);
             sys.Verify();
             ASSERT_EQ(sys.shown.size(), 3u);
-            const std::string& detail = sys.shown[1].detail;
-            EXPECT_NE(detail.find(full_path(kDataFileName)), std::string::npos) << detail;
-            EXPECT_NE(detail.find(gone.cause), std::string::npos);
-            if (gone.name_left_empty) {
-                EXPECT_FALSE(std::filesystem::exists(kDataFileName)) << "a file was made in the place of the one shown";
-            }
+            ExpectTheFileAndCauseNamed(sys.shown[1].detail, gone);
         }
     }
 }

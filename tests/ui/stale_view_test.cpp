@@ -23,7 +23,34 @@ using testing_support::word_record;
 
 const char* const kPath = kDataFileName;
 
-class TwoPrograms : public UiTest {};
+class TwoPrograms : public UiTest {
+protected:
+    // The greetings collection, the window started on it with `word` of
+    // the category at `category` selected, and then `other` done by the
+    // other program.
+    scripted::Window& StartShowing(int category, int word, const std::function<void()>& other) {
+        MakeGreetingsCollection();
+        scripted::Window& w = Start();
+        w.SelectCategory(IDC_CATEGORY_COMBO, category);
+        list(w).SetCurSel(word);
+        other();
+        return w;
+    }
+
+    // What `button` asks first: its entry dialog (`dialog`, 0 for none)
+    // filled and confirmed, then, with `confirm`, the confirmation box.
+    void ExpectTheCommandsQuestions(int button, int dialog, bool confirm) {
+        if (dialog == IDD_ADD_WORD || dialog == IDD_EDIT_WORD) {
+            sys.ExpectDialog(dialog, Fill({{IDC_TITLE_EDIT, "t"}, {IDC_BODY_EDIT, "b"}}));
+        } else if (dialog) {
+            sys.ExpectDialog(dialog, Fill({{IDC_NAME_EDIT, "n"}}));
+        }
+        if (confirm) {
+            const char* text = button == IDC_CATEGORY_DELETE ? texts::kMsgConfirmCategoryDelete : texts::kMsgConfirmWordDelete;
+            sys.ExpectBox(texts::kCaptionConfirm, text, Buttons::OkCancel);
+        }
+    }
+};
 
 // What the other program does; it shows nothing, so it addresses records
 // by position alone, as a command line would.
@@ -62,24 +89,10 @@ class StaleView : public TwoPrograms, public ::testing::WithParamInterface<Stale
 
 TEST_P(StaleView, CommandChangesNothingSaysSoAndKeepsTheSelection) {
     const StaleCase& c = GetParam();
-    MakeGreetingsCollection();
-    scripted::Window& w = Start();
-    w.SelectCategory(IDC_CATEGORY_COMBO, c.category);
-    list(w).SetCurSel(c.word);
-
-    c.other();
+    scripted::Window& w = StartShowing(c.category, c.word, c.other);
     const auto changed = testing_support::read_file(kDataFileName);
 
-    if (c.dialog == IDD_ADD_WORD || c.dialog == IDD_EDIT_WORD) {
-        sys.ExpectDialog(c.dialog, Fill({{IDC_TITLE_EDIT, "t"}, {IDC_BODY_EDIT, "b"}}));
-    } else if (c.dialog) {
-        sys.ExpectDialog(c.dialog, Fill({{IDC_NAME_EDIT, "n"}}));
-    }
-    if (c.confirm) {
-        const char* text =
-            c.button == IDC_CATEGORY_DELETE ? texts::kMsgConfirmCategoryDelete : texts::kMsgConfirmWordDelete;
-        sys.ExpectBox(texts::kCaptionConfirm, text, Buttons::OkCancel);
-    }
+    ExpectTheCommandsQuestions(c.button, c.dialog, c.confirm);
     sys.ExpectBox(c.caption, texts::kMsgChangedElsewhere, Buttons::Ok);
     // An entry dialog opens again with what was typed, to be cancelled.
     if (c.dialog == IDD_ADD_WORD || c.dialog == IDD_EDIT_WORD) {
@@ -151,22 +164,9 @@ class SameRecord : public TwoPrograms, public ::testing::WithParamInterface<Same
 
 TEST_P(SameRecord, CommandActsOnTheShownRecordWhateverElseChanged) {
     const SameRecordCase& c = GetParam();
-    MakeGreetingsCollection();
-    scripted::Window& w = Start();
-    w.SelectCategory(IDC_CATEGORY_COMBO, c.category);
-    list(w).SetCurSel(c.word);
-    c.other();
+    scripted::Window& w = StartShowing(c.category, c.word, c.other);
 
-    if (c.dialog == IDD_ADD_WORD || c.dialog == IDD_EDIT_WORD) {
-        sys.ExpectDialog(c.dialog, Fill({{IDC_TITLE_EDIT, "t"}, {IDC_BODY_EDIT, "b"}}));
-    } else if (c.dialog) {
-        sys.ExpectDialog(c.dialog, Fill({{IDC_NAME_EDIT, "n"}}));
-    }
-    if (c.confirm) {
-        const char* text =
-            c.button == IDC_CATEGORY_DELETE ? texts::kMsgConfirmCategoryDelete : texts::kMsgConfirmWordDelete;
-        sys.ExpectBox(texts::kCaptionConfirm, text, Buttons::OkCancel);
-    }
+    ExpectTheCommandsQuestions(c.button, c.dialog, c.confirm);
     if (c.button == IDC_COPY_BODY) sys.ExpectBox(texts::kCaptionConfirm, texts::kMsgCopied, Buttons::Ok);
     w.Click(c.button);
     sys.Verify();
