@@ -4,7 +4,6 @@
 #
 #   fail MESSAGE        says FAIL: MESSAGE, shows the end of each log named
 #                       in $sway_logs, and ends the test
-#   sway_need TOOL...   fails the test at once for a tool that is missing
 #   sway_stop PID       stops the process PID, if there is one, and waits
 #   sway_start [LINE...] starts sway in $tmp/compositor with the LINEs added
 #                       to its configuration (as the user nobody
@@ -17,7 +16,10 @@
 #   appears NAME        waits until it does; fails otherwise
 #   disappears NAME     waits until it no longer does; fails otherwise
 #   keys KEY...         types the keys with one virtual keyboard (wtype)
+#   need_tools TOOL...  (from need-lib.sh) fails the test for a missing tool
 #   pasted              what the clipboard holds (wl-paste)
+
+. "$(dirname "${BASH_SOURCE[0]}")/need-lib.sh"
 
 fail() {
   local log
@@ -29,13 +31,6 @@ fail() {
     fi
   done
   exit 1
-}
-
-sway_need() {
-  local tool
-  for tool in "$@"; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is not installed (scripts/install-deps.sh installs it)"; exit 1; }
-  done
 }
 
 sway_stop() {

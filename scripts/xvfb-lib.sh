@@ -7,6 +7,9 @@
 #                       Qt at it; returns 1 when it does not accept
 #                       connections within SECONDS (its output is then in
 #                       $tmp/xvfb.log)
+#   xvfb_start_or_fail SECONDS
+#                       the same, and when Xvfb does not start, shows its
+#                       output and fails the test (exit 1)
 #   xvfb_accessibility_bus
 #                       starts the accessibility bus of the D-Bus session
 #                       (run under dbus-run-session) with its socket in the
@@ -53,6 +56,13 @@ xvfb_start() {
   export DISPLAY=":$display"
   unset WAYLAND_DISPLAY
   export QT_QPA_PLATFORM=xcb
+}
+
+xvfb_start_or_fail() {
+  xvfb_start "$1" && return 0
+  cat "$tmp/xvfb.log"
+  echo "FAIL: Xvfb is installed but could not start a virtual display here"
+  exit 1
 }
 
 xvfb_accessibility_bus() {

@@ -20,11 +20,10 @@ fail() {
   exit 1
 }
 
-for tool in Xvfb xclip; do
-  command -v "$tool" >/dev/null 2>&1 || fail "$tool is not installed (scripts/install-deps.sh installs it)"
-done
-
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../../scripts/need-lib.sh"
+need_tools Xvfb xclip
+
 . "$here/../../scripts/xvfb-lib.sh"
 xvfb_session
 tag="cli-$$-$RANDOM"

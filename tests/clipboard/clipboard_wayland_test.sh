@@ -17,7 +17,7 @@ wait_s=10
 
 sway_logs="app sway"
 . "$(cd "$(dirname "$0")" && pwd)/../../scripts/sway-lib.sh"
-sway_need sway swaymsg wtype wl-paste wl-copy setpriv
+need_tools sway swaymsg wtype wl-paste wl-copy setpriv
 
 here=$(cd "$(dirname "$0")" && pwd)
 tmp=$(mktemp -d)

@@ -28,11 +28,10 @@ fail() {
   exit 1
 }
 
-for tool in Xvfb xdotool xclip; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is not installed (scripts/install-deps.sh installs it)"; exit 1; }
-done
-
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../../scripts/need-lib.sh"
+need_tools Xvfb xdotool xclip
+
 . "$here/../../scripts/xvfb-lib.sh"
 xvfb_session
 tag="run-$$-$RANDOM"

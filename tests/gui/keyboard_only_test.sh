@@ -19,16 +19,12 @@ set -uo pipefail
 exe=${1:?usage: $0 EXE}
 wait_s=10
 
-for tool in Xvfb xdotool xclip xmodmap; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "FAIL: $tool is not installed; the keyboard test needs Xvfb, xdotool, xclip and xmodmap (scripts/install-deps.sh)"
-    exit 1
-  fi
-done
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../../scripts/need-lib.sh"
+need_tools Xvfb xdotool xclip xmodmap
 [ -x "$exe" ] || { echo "FAIL: $exe is not an executable"; exit 1; }
 exe=$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")
 
-here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../../scripts/xvfb-lib.sh"
 xvfb_session
 
@@ -41,11 +37,7 @@ fail() {
   exit 1
 }
 
-if ! xvfb_start "$wait_s"; then
-  cat "$tmp/xvfb.log"
-  echo "FAIL: Xvfb is installed but could not start a virtual display here"
-  exit 1
-fi
+xvfb_start_or_fail "$wait_s"
 unset XMODIFIERS QT_IM_MODULE
 
 # In a sanitized build, leave alone what the desktop's libraries keep.

@@ -19,11 +19,10 @@ exe=${1:?usage: $0 EXE [PICK_WORDS]}
 pick_words=${2:-}
 wait_s=10
 
-for tool in Xvfb xdotool dbus-launch; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is not installed (scripts/install-deps.sh installs it)"; exit 1; }
-done
-
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../../scripts/need-lib.sh"
+need_tools Xvfb xdotool dbus-launch
+
 . "$here/../../scripts/xvfb-lib.sh"
 xvfb_session
 tag="run-$$-$RANDOM"

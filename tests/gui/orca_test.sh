@@ -17,17 +17,12 @@ writer=${2:?usage: $0 EXE WRITER}
 here=$(cd "$(dirname "$0")" && pwd)
 
 [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || { echo "FAIL: no D-Bus session; run under dbus-run-session"; exit 1; }
-for tool in Xvfb xdotool dbus-send /usr/libexec/at-spi-bus-launcher /usr/bin/orca; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is not installed (scripts/install-deps.sh)"; exit 1; }
-done
+. "$here/../../scripts/need-lib.sh"
+need_tools Xvfb xdotool dbus-send /usr/libexec/at-spi-bus-launcher /usr/bin/orca
 
 . "$here/../../scripts/xvfb-lib.sh"
 xvfb_session
-if ! xvfb_start 10; then
-  cat "$tmp/xvfb.log"
-  echo "FAIL: Xvfb could not start a virtual display"
-  exit 1
-fi
+xvfb_start_or_fail 10
 unset XMODIFIERS QT_IM_MODULE GTK_IM_MODULE
 
 # Orca's settings in a home of its own, so that none of the user's

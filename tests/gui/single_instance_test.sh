@@ -14,13 +14,12 @@ set -uo pipefail
 exe=${1:?usage: $0 EXE}
 wait_s=20
 
-for tool in Xvfb xdotool xwininfo xprop openbox; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is not installed (scripts/install-deps.sh installs it)"; exit 1; }
-done
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../../scripts/need-lib.sh"
+need_tools Xvfb xdotool xwininfo xprop openbox
 [ -x "$exe" ] || { echo "FAIL: $exe is not an executable"; exit 1; }
 exe=$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")
 
-here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../../scripts/xvfb-lib.sh"
 xvfb_session
 

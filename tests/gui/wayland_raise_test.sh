@@ -26,7 +26,7 @@ wait_s=10
 
 sway_logs="app sway"
 . "$(cd "$(dirname "$0")" && pwd)/../../scripts/sway-lib.sh"
-sway_need sway swaymsg setpriv python3
+need_tools sway swaymsg setpriv python3
 
 tmp=$(mktemp -d)
 sway_pid="" first="" second=""

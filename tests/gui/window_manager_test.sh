@@ -15,16 +15,12 @@ set -uo pipefail
 exe=${1:?usage: $0 EXE}
 wait_s=10
 
-for tool in Xvfb openbox xdotool xprop; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "FAIL: $tool is not installed (scripts/install-deps.sh)"
-    exit 1
-  fi
-done
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../../scripts/need-lib.sh"
+need_tools Xvfb openbox xdotool xprop
 [ -x "$exe" ] || { echo "FAIL: $exe is not an executable"; exit 1; }
 exe=$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")
 
-here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../../scripts/xvfb-lib.sh"
 xvfb_session
 wm_pid=""

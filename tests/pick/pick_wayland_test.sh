@@ -23,7 +23,7 @@ wait_s=10
 
 sway_logs="pick text sway"
 . "$(cd "$(dirname "$0")" && pwd)/../../scripts/sway-lib.sh"
-sway_need sway swaymsg wtype wl-paste wl-copy setpriv
+need_tools sway swaymsg wtype wl-paste wl-copy setpriv
 python=/usr/bin/python3
 "$python" -c 'import gi; gi.require_version("Gtk", "3.0"); from gi.repository import Gtk' 2>/dev/null ||
   { echo "FAIL: GTK 3 for $python is missing (python3-gi, gir1.2-gtk-3.0; scripts/install-deps.sh)"; exit 1; }

@@ -20,13 +20,12 @@ pick_words=${2:?}
 wait_s=10
 python=/usr/bin/python3
 
-for tool in Xvfb xdotool xclip openbox xprop; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is not installed (scripts/install-deps.sh installs it)"; exit 1; }
-done
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../../scripts/need-lib.sh"
+need_tools Xvfb xdotool xclip openbox xprop
 "$python" -c 'import gi; gi.require_version("Gtk", "3.0"); from gi.repository import Gtk' 2>/dev/null ||
   { echo "FAIL: GTK 3 for $python is missing (python3-gi, gir1.2-gtk-3.0; scripts/install-deps.sh)"; exit 1; }
 
-here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../../scripts/xvfb-lib.sh"
 xvfb_session
 text_pid="" wm_pid=""
