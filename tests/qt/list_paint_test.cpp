@@ -102,6 +102,53 @@ TEST(ListPaint, AnExposeDrawsEachVisibleItemOnce) {
     });
 }
 
+// The dialog hears that its window is shown once, after the list has put
+// every row it shows on the screen, and not again at later repaints.
+TEST(ListPaint, TheDialogIsToldItIsShownOnceItsRowsArePainted) {
+    ProbeDialog dialog(kMainTemplate);
+    dialog.item_text = [](int item) { return "item " + std::to_string(item); };
+    dialog.init = [](ProbeDialog& d) {
+        winsys::ListBox& list = d.window()->List(IDC_WORD_LIST);
+        list.AddStrings(kItems);
+        list.SetCurSel(0);
+        return true;
+    };
+    // Whether a paint of the list has put its drawn rows on the screen.
+    struct PaintSeen final : QObject {
+        OwnerDrawList* list = nullptr;
+        bool whole = false;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint && list->Drawn()) whole = true;
+            return false;
+        }
+    } paints;
+    dialog.init = [init = dialog.init, &paints](ProbeDialog& d) {
+        paints.list = dynamic_cast<OwnerDrawList*>(probe::WindowOf(d)->Control(IDC_WORD_LIST));
+        paints.list->viewport()->installEventFilter(&paints);
+        return init(d);
+    };
+    std::map<int, int> drawn_when_told;
+    bool painted = false;
+    dialog.shown = [&](ProbeDialog& d) {
+        painted = paints.whole;
+        drawn_when_told = DrawnWhole(d.draws);
+    };
+    probe::RunModal(dialog, [&](DialogWindow& window) {
+        auto* list = dynamic_cast<OwnerDrawList*>(window.Control(IDC_WORD_LIST));
+        ASSERT_NE(list, nullptr);
+        Settle();
+        ASSERT_EQ(dialog.shown_calls, 1);
+        EXPECT_TRUE(window.ToldShown());
+        EXPECT_TRUE(painted);
+        EXPECT_EQ(drawn_when_told, Once(0, Slots(*list) - 1));
+        list->InvalidateAll();
+        list->viewport()->repaint();
+        window.repaint();
+        Settle();
+        EXPECT_EQ(dialog.shown_calls, 1);
+    });
+}
+
 TEST(ListPaint, SelectionAndFocusChangesOnlyToggleTheItems) {
     WithList([](ProbeDialog& dialog, DialogWindow& window, OwnerDrawList& list) {
         const QImage drawn = list.Image().copy();

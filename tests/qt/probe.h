@@ -47,6 +47,9 @@ public:
     bool in_pass = false;
     // Runs for each reported change of the watched file.
     std::function<void()> data_file_changed;
+    // Runs each time the window system says the window is shown.
+    std::function<void(ProbeDialog&)> shown;
+    int shown_calls = 0;
 
     bool OnInitDialog() override { return init ? init(*this) : true; }
     void OnOK() override;
@@ -58,6 +61,11 @@ public:
     void OnDrawItemsEnd(int control_id) override;
     void OnDataFileChanged() override {
         if (data_file_changed) data_file_changed();
+    }
+
+    void OnShown() override {
+        ++shown_calls;
+        if (shown) shown(*this);
     }
 
     // Draw calls with this action bit.

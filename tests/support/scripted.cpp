@@ -217,6 +217,7 @@ Window& System::Open(winsys::Dialog& dialog) {
     Window& window = *windows_.back();
     dialog.Attach(&window);
     dialog.OnInitDialog();
+    if (!hold_shown) window.Shown();
     return window;
 }
 
@@ -226,6 +227,7 @@ int System::RunModal(winsys::Dialog& dialog, winsys::Dialog*) {
     Window window(dialog);
     dialog.Attach(&window);
     dialog.OnInitDialog();
+    window.Shown();
     const int button = next->script ? next->script(window) : winsys::IDOK;
     window.Click(button);
     dialog.Attach(nullptr);

@@ -170,6 +170,10 @@ public:
     // Another program changed the watched file, as the window system
     // reports it once no modal window is open (between user actions).
     void DataFileChanged() { dialog_.OnDataFileChanged(); }
+    // The window reached the screen: what the window system tells a
+    // dialog once, after its first paint (System::Open does it unless
+    // told to hold it).
+    void Shown() { dialog_.DispatchShown(); }
 
     // Paints list item `index` as the window system would and returns what
     // was drawn.
@@ -221,8 +225,11 @@ public:
     void DropExpected() { expected_.clear(); }
 
     // Opens `dialog` as the running main window without a modal loop:
-    // OnInitDialog runs, then the test drives it through the window.
+    // OnInitDialog runs, the window is shown (unless `hold_shown`), then
+    // the test drives it through the window.
     Window& Open(winsys::Dialog& dialog);
+    // Open leaves telling the dialog it is shown to the test (Window::Shown).
+    bool hold_shown = false;
 
     // Everything shown so far, in order.
     std::vector<Prompt> shown;

@@ -39,6 +39,8 @@ void Dialog::DispatchSysCommand(uint32_t id, intptr_t param) { OnSysCommand(id, 
 
 void Dialog::DispatchPaint(Surface& dc) { OnPaint(dc); }
 
+void Dialog::DispatchShown() { OnShown(); }
+
 namespace {
 App* the_app = nullptr;
 }

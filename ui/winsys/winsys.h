@@ -373,6 +373,11 @@ public:
     virtual void OnDrawItemsEnd(int) {}
     // The watched data file has changed (see Window::WatchDataFile).
     virtual void OnDataFileChanged() {}
+    // The window is on the screen with its controls drawn, or has had its
+    // chance to be (a window that is never exposed hears of it a moment
+    // after it was shown): once per modal run, after OnInitDialog, on the
+    // event loop. What can wait until the person sees the window goes here.
+    virtual void OnShown() {}
     // The pointer rests on item `item` of the owner-drawn control `id`:
     // true with the item's whole text (Shift_JIS; line breaks as in the
     // text) in `tip` to show it beside the pointer, false for no tip.
@@ -389,6 +394,7 @@ public:
     bool DispatchGetItemTip(int id, int item, std::string* tip);
     void DispatchSysCommand(uint32_t id, intptr_t param);
     void DispatchPaint(Surface& dc);
+    void DispatchShown();                       // see OnShown
 
 protected:
     virtual std::span<const CommandEntry> CommandTable() const { return {}; }

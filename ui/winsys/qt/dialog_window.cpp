@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QWindow>
 
 #include "ui/winsys/qt/combo_box.h"
@@ -466,8 +467,30 @@ void DialogWindow::RequestContextMenu() {
     if (menu_) ShowSystemMenu(target->mapToGlobal(middle));
 }
 
+void DialogWindow::NoteDrawn() {
+    if (shown_queued_ || !running_ || dialog_.window() != this) return;
+    for (const auto& [id, widget] : controls_) {
+        const auto* list = dynamic_cast<const OwnerDrawList*>(widget);
+        if (list != nullptr && list->isVisible() && !list->Drawn()) return;
+    }
+    shown_queued_ = true;
+    // Queued, so that it comes after the paint under way has reached the
+    // screen.
+    QMetaObject::invokeMethod(this, [this] { TellShown(); }, Qt::QueuedConnection);
+}
+
+void DialogWindow::TellShown() {
+    if (shown_told_ || !running_ || ended_ || dialog_.window() != this) return;
+    shown_told_ = true;
+    dialog_.DispatchShown();
+}
+
 void DialogWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // A window that is never exposed (hidden behind others by a window
+    // manager that paints nothing it cannot see) is told a moment later.
+    constexpr int kShownAtLatestMs = 250;
+    if (!shown_told_) QTimer::singleShot(kShownAtLatestMs, this, [this] { TellShown(); });
     if (QWindow* handle = windowHandle(); handle != nullptr && handle != filtered_) {
         if (filtered_) filtered_->removeEventFilter(this);
         handle->installEventFilter(this);
@@ -533,6 +556,7 @@ void DialogWindow::contextMenuEvent(QContextMenuEvent* event) {
 void DialogWindow::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);
     if (dialog_.window() != this) return;
+    NoteDrawn();
     QPainter painter(this);
     PainterSurface surface(painter, rect(), palette().color(QPalette::Window), palette().color(QPalette::WindowText));
     dialog_.DispatchPaint(surface);

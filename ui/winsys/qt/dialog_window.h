@@ -50,6 +50,13 @@ public:
     void DefaultSysCommand(uint32_t id) override;
     bool WatchDataFile(std::string_view path) override;
 
+    // A paint of the window or of one of its controls is under way: once
+    // every owner-drawn list has drawn what it shows, the dialog hears on
+    // the next turn of the event loop, after the paint, that it is shown.
+    void NoteDrawn();
+    // Whether the dialog has been told it is shown (Dialog::OnShown).
+    bool ToldShown() const { return shown_told_; }
+
     // The watch that WatchDataFile set up, null before.
     const FileWatch* DataFileWatch() const { return watch_.get(); }
 
@@ -91,6 +98,8 @@ private:
     // when no modal window is open above this one.
     void DataFileChanged();
     void DataFileChangedLater();
+    // Dispatches OnShown, once per run.
+    void TellShown();
 
     Dialog& dialog_;
     QFont font_;
@@ -102,6 +111,8 @@ private:
     QPointer<QWindow> filtered_;
     std::unique_ptr<FileWatch> watch_;
     bool change_pending_ = false;
+    bool shown_queued_ = false;
+    bool shown_told_ = false;
     bool running_ = false;
     bool ended_ = false;
     int result_ = IDCANCEL;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ui/winsys/qt/dialog_window.h"
 #include "ui/winsys/qt/list_accessible.h"
 #include "ui/winsys/qt/sjis.h"
 #include "ui/winsys/qt/surface.h"
@@ -366,6 +367,7 @@ void OwnerDrawList::paintEvent(QPaintEvent* event) {
     const QRect r = event->rect();
     const qreal ratio = image_.devicePixelRatio();
     painter.drawImage(QRectF(r), image_, QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio));
+    if (auto* window = dynamic_cast<DialogWindow*>(dialog_.window())) window->NoteDrawn();
 }
 
 void OwnerDrawList::resizeEvent(QResizeEvent* event) {

@@ -59,6 +59,9 @@ public:
     // What is drawn, in device pixels: its size is the client area's times
     // the device pixel ratio.
     const QImage& Image() const { return image_; }
+    // Whether every item the list shows is drawn in its image, so that the
+    // next paint puts the whole list on the screen.
+    bool Drawn() const { return !image_.isNull() && dirty_.isEmpty(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
