@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -473,12 +474,25 @@ Status list_categories(const char* path, std::vector<ListedCategory>* out, FileI
 }
 
 Status list_word_nodes(const char* path, int32_t id, std::vector<int32_t>* out, FileId* file) {
+    bool more = false;
+    return list_first_word_nodes(path, id, SIZE_MAX, out, &more, file);
+}
+
+Status list_first_word_nodes(const char* path, int32_t id, size_t count, std::vector<int32_t>* out, bool* more,
+                             FileId* file) {
     out->clear();
+    *more = false;
     if (id < 1) return Status::Failed;
     Reader reader;
     if (const Status s = reader.open(path); s != Status::Ok) return s;
     if (file != nullptr) *file = reader.file();
     return reader.each_word_node(id, [&](int32_t node) {
+        // The walk stops at the node after the last one wanted: it tells
+        // that there are more.
+        if (out->size() == count) {
+            *more = true;
+            return false;
+        }
         out->push_back(node);
         return true;
     });

@@ -268,6 +268,12 @@ Status list_categories(const char* path, std::vector<ListedCategory>* out, FileI
 // before the damage. `file` as for list_categories.
 Status list_word_nodes(const char* path, int32_t id, std::vector<int32_t>* out, FileId* file = nullptr);
 
+// The same for the first `count` words of category `id` only, with `*more`
+// set when the category has a word after them (a caller that shows a long
+// list can show its start at once and read the rest afterwards).
+Status list_first_word_nodes(const char* path, int32_t id, size_t count, std::vector<int32_t>* out, bool* more,
+                             FileId* file = nullptr);
+
 // The id of the category at `position`: Ok, CannotOpen, Failed (no such
 // position, a stored id below 1, or a read failure).
 Status category_id_at(const char* path, int32_t position, int32_t* id);
