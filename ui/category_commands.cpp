@@ -13,6 +13,7 @@ using winsys::IDCANCEL;
 using winsys::system;
 
 void CPelumoDlg::OnCategoryAdd() {
+    CompleteWords();
     if (RefuseWithoutFile(kCategoryAddTexts)) return;
     char name[kNameSize] = {};
     // Only a window that shows no file yet has one created: a name typed
@@ -34,6 +35,7 @@ void CPelumoDlg::OnCategoryAdd() {
 }
 
 void CPelumoDlg::OnCategoryEdit() {
+    CompleteWords();
     const collection::CategoryAt shown = ShownCategory();
     if (shown.position == -1) return;
     if (RefuseWithoutFile(kCategoryEditTexts)) return;
@@ -54,6 +56,7 @@ void CPelumoDlg::OnCategoryEdit() {
 }
 
 void CPelumoDlg::OnCategoryDelete() {
+    CompleteWords();
     const collection::CategoryAt shown = ShownCategory();
     if (shown.position == -1) return;
     if (RefuseWithoutFile(kCategoryDeleteTexts)) return;

@@ -56,7 +56,10 @@ void CPelumoDlg::UpdateCommands() {
     Words().SetEmptyText(category ? texts::kHintNoWord : texts::kHintNoCategory);
 }
 
-void CPelumoDlg::OnSelchangeWord() { UpdateCommands(); }
+void CPelumoDlg::OnSelchangeWord() {
+    CompleteWords();
+    UpdateCommands();
+}
 
 bool CPelumoDlg::OnInitDialog() {
     Dialog::OnInitDialog();
@@ -73,10 +76,12 @@ bool CPelumoDlg::OnInitDialog() {
     window()->WatchDataFile(kDataFileName);
     RefreshCategories();
     Categories().SetCurSel(0);
-    FillWords();
+    FillWords(kFirstRows);
     SelectWord(0);
     return true;
 }
+
+void CPelumoDlg::OnShown() { CompleteWords(); }
 
 void CPelumoDlg::RefreshCategories() {
     winsys::ComboBox& combo = Categories();
@@ -106,9 +111,10 @@ void CPelumoDlg::RefreshWords() {
     UpdateCommands();
 }
 
-void CPelumoDlg::FillWords() {
+void CPelumoDlg::FillWords(size_t first) {
     winsys::ListBox& list = Words();
     list.ResetContent();
+    m_wordsPending = false;
     // The new list is read into the old one's room: a refill of a long
     // list then holds one list of nodes, not two.
     std::vector<int32_t> nodes = std::move(m_wordNodes);
@@ -123,13 +129,38 @@ void CPelumoDlg::FillWords() {
         return;
     }
     collection::FileId file;
-    const collection::Status status = collection::list_word_nodes(kDataFileName, id, &nodes, &file);
+    bool more = false;
+    const collection::Status status = collection::list_first_word_nodes(kDataFileName, id, first, &nodes, &more, &file);
     if (status == collection::Status::CannotOpen) {
         system().AppAlert(texts::kMsgListRefreshFailed);
         return;
     }
     ListWords(id, std::move(nodes), file);
+    m_wordsPending = more;
     // A chain cut off by damage shows the words before the cut, and says so.
+    if (status != collection::Status::Ok) system().AppAlert(texts::kMsgFileDamaged);
+}
+
+void CPelumoDlg::CompleteWords() {
+    if (!m_wordsPending) return;
+    m_wordsPending = false;
+    std::vector<int32_t> nodes;
+    collection::FileId file;
+    const collection::Status status = collection::list_word_nodes(kDataFileName, m_listedCategory, &nodes, &file);
+    // A file gone meanwhile is left to the next command, as a change by
+    // another program would be; the list keeps what it shows.
+    if (status == collection::Status::CannotOpen) return;
+    const size_t listed = m_wordNodes.size();
+    const bool same_start =
+        file == m_wordsFile && nodes.size() > listed && std::equal(m_wordNodes.begin(), m_wordNodes.end(), nodes.begin());
+    if (!same_start) {
+        // The words listed are no longer the category's first ones: the
+        // lists are read afresh, as after a change by another program.
+        RefreshKeepingSelection();
+        return;
+    }
+    m_wordNodes = std::move(nodes);
+    Words().AddStrings(static_cast<int>(m_wordNodes.size() - listed));
     if (status != collection::Status::Ok) system().AppAlert(texts::kMsgFileDamaged);
 }
 
@@ -274,6 +305,7 @@ void CPelumoDlg::OnDataFileChanged() {
     // jump of the list). A file that another program removed or damaged is
     // left to the next command or category choice, which say so; a change
     // nobody asked for brings up no box.
+    CompleteWords();
     bool readable = false;
     if (ShowsFile(&readable) || !readable) return;
     RefreshKeepingSelection();
@@ -404,6 +436,8 @@ bool CPelumoDlg::OnGetItemTip(int control_id, int item, std::string* tip) {
 }
 
 bool CPelumoDlg::PreTranslateMessage(const winsys::Message& msg) {
+    // A key the list handles itself (End, Page Down) meets the whole list.
+    CompleteWords();
     if (msg.message == winsys::WM_KEYDOWN && msg.control_id == IDC_WORD_LIST) {
         // The keys of the word list: copy, delete, edit and add, each as
         // its button does it.

@@ -8,6 +8,7 @@
 #ifndef PELUMO_UI_PELUMO_DLG_H
 #define PELUMO_UI_PELUMO_DLG_H
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,6 +20,11 @@
 
 class CPelumoDlg : public winsys::Dialog {
 public:
+    // The words listed before the window is first shown: more rows than
+    // any screen shows at once, read in a moment. The rest of a longer
+    // category follows once the window is on the screen.
+    static constexpr size_t kFirstRows = 256;
+
     explicit CPelumoDlg(winsys::Dialog* parent);
     ~CPelumoDlg() override;
 
@@ -31,6 +37,9 @@ public:
     void OnDrawItemsEnd(int control_id) override;
     // Another program changed "pelumo.vek": the lists follow it.
     void OnDataFileChanged() override;
+    // The window is on the screen: the list started with the first words
+    // of a long category gets the rest.
+    void OnShown() override;
     // The whole title and body of a listed word, for the tip beside the
     // pointer.
     bool OnGetItemTip(int control_id, int item, std::string* tip) override;
@@ -76,8 +85,15 @@ private:
     // command needs a category, a command on a word a selected word) and
     // gives the empty list its hint of what to add first.
     void UpdateCommands();
-    // RefreshWords without the commands' update.
-    void FillWords();
+    // RefreshWords without the commands' update. With `first`, only the
+    // first `first` words of a longer category are listed, and the rest
+    // waits for CompleteWords.
+    void FillWords(size_t first = SIZE_MAX);
+    // Lists the words that FillWords left for later, behind those listed,
+    // or lists the category afresh when the file changed meanwhile. Every
+    // handler that acts on the list or its words calls it first, so that
+    // none sees the list cut short.
+    void CompleteWords();
 
     // After a repaint in which the data file could not be opened: creates
     // it when missing; when it can be neither opened nor created, alerts
@@ -127,6 +143,7 @@ private:
     collection::FileId m_categoriesFile;   // the file the combo was filled from
     int32_t m_listedCategory = 0;        // whose words the list shows
     std::vector<int32_t> m_wordNodes;    // per list position
+    bool m_wordsPending = false;         // the listed category has words not yet listed
     collection::FileId m_wordsFile;      // the file the list was filled from
     // The reader of one repaint of the word list: opened at its first item,
     // closed when the repaint ends. An item painted outside a repaint is a

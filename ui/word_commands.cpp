@@ -16,6 +16,7 @@ using winsys::IDCANCEL;
 using winsys::system;
 
 void CPelumoDlg::OnWordAdd() {
+    CompleteWords();
     const collection::CategoryAt shown = ShownCategory();
     if (shown.position == -1) return;
     if (RefuseWithoutFile(kWordAddTexts)) return;
@@ -32,6 +33,7 @@ void CPelumoDlg::OnWordAdd() {
 }
 
 bool CPelumoDlg::AddWord(collection::CategoryAt shown, const WordRecord& record) {
+    CompleteWords();
     winsys::ListBox& list = window()->List(IDC_WORD_LIST);
     if (shown.id == m_listedCategory && shown.file.set() && shown.file == m_wordsFile) {
         // The list shows the category: the word goes behind the last one it
@@ -67,6 +69,7 @@ bool CPelumoDlg::AddWord(collection::CategoryAt shown, const WordRecord& record)
 }
 
 void CPelumoDlg::OnWordEdit() {
+    CompleteWords();
     if (ShownCategory().position == -1) return;
     const collection::WordAt shown = ShownWord();
     if (shown.position == -1) return;
@@ -86,6 +89,7 @@ void CPelumoDlg::OnWordEdit() {
 }
 
 void CPelumoDlg::OnWordDelete() {
+    CompleteWords();
     if (ShownCategory().position == -1) return;
     const collection::WordAt shown = ShownWord();
     if (shown.position == -1) return;
@@ -108,6 +112,7 @@ void CPelumoDlg::OnWordDelete() {
 }
 
 void CPelumoDlg::OnCopyBody() {
+    CompleteWords();
     if (ShownCategory().position == -1) return;
     const collection::WordAt shown = ShownWord();
     if (shown.position == -1) return;
