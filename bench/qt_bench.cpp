@@ -20,8 +20,9 @@
 // Start-up runs in a child process per measurement (this program again,
 // with --startup_child=DIR), which starts exactly as the program does
 // (QApplication, the application settings, CPelumoApp::InitInstance),
-// notes the moment the list has drawn every item it shows, closes the
-// dialog and reports that moment and its peak resident size (VmHWM).
+// notes the moment the list first paints with every item it shows drawn
+// and the moment it holds every word of the category, closes the dialog
+// and reports both moments and its peak resident size (VmHWM).
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -76,14 +77,14 @@ void settle(OwnerDrawList* list) {
     }
 }
 
-// Calls `with` once the modal dialog that `open` shows is up and settled,
-// then closes it.
+// Calls `with` once the modal dialog that `open` shows is up, told so and
+// settled, then closes it.
 void with_dialog(const std::function<void()>& open, const std::function<void(DialogWindow*, OwnerDrawList*)>& with) {
     std::function<void()> poll;
     poll = [&] {
         auto* dialog = dynamic_cast<DialogWindow*>(QApplication::activeModalWidget());
         auto* list = dialog ? dynamic_cast<OwnerDrawList*>(dialog->Control(IDC_WORD_LIST)) : nullptr;
-        if (list == nullptr || !list->isVisible() || list->Image().isNull()) {
+        if (list == nullptr || !list->isVisible() || list->Image().isNull() || !dialog->ToldShown()) {
             QTimer::singleShot(0, poll);
             return;
         }
@@ -352,41 +353,71 @@ void fill_floor(benchmark::State& state, const Target* t, bool walk) {
 // ---------------------------------------------------------------- start-up
 
 struct Startup {
-    int64_t elapsed_ns = 0;
+    int64_t painted_ns = 0;  // from the spawn to the first page on the screen
+    int64_t listed_ns = 0;   // and to every word of the category in the list
     long max_rss_kb = 0;
     long anon_kb = 0;
     long file_kb = 0;
 };
 
-// In the child: the program's own start, then the report on stdout. The
+// The moment the word list first paints with every item it shows drawn:
+// the first page is on the screen then, whatever the dialog still has to
+// do afterwards.
+class FirstPaint final : public QObject {
+public:
+    int64_t at = 0;
+    long anon_kb = 0;
+    long file_kb = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (at != 0 || event->type() != QEvent::Paint) return false;
+        auto* dialog = dynamic_cast<DialogWindow*>(QApplication::activeModalWidget());
+        auto* list = dialog ? dynamic_cast<OwnerDrawList*>(dialog->Control(IDC_WORD_LIST)) : nullptr;
+        if (list != nullptr && watched == list->viewport() && list->isVisible() && list->Drawn()) {
+            at = monotonic_ns();
+            anon_kb = bench::status_kb("RssAnon");
+            file_kb = bench::status_kb("RssFile");
+        }
+        return false;
+    }
+};
+
+// In the child: the program's own start, then the report on stdout, once
+// the window has been painted and the list holds all `words` words. The
 // peak is VmHWM, not getrusage's ru_maxrss: Linux carries ru_maxrss over an
 // exec, so a spawned child would report at least its parent's peak.
-int startup_child(int argc, char** argv, const std::string& dir) {
+int startup_child(int argc, char** argv, const std::string& dir, int words) {
     std::filesystem::current_path(dir);
     QApplication application(argc, argv);
     QApplication::setApplicationName("pelumo");
     winsys::qt::SetUpApplication();
-    int64_t painted = 0;
-    long anon = 0;
-    long file = 0;
-    with_dialog(
-        [] {
-            CPelumoApp app;
-            app.InitInstance();
-        },
-        [&](DialogWindow*, OwnerDrawList*) {
-            painted = monotonic_ns();
-            anon = bench::status_kb("RssAnon");
-            file = bench::status_kb("RssFile");
-        });
-    std::printf("first_paint_ns=%lld max_rss_kb=%ld anon_kb=%ld file_kb=%ld\n", static_cast<long long>(painted),
-                bench::status_kb("VmHWM"), anon, file);
+    FirstPaint painted;
+    application.installEventFilter(&painted);
+    int64_t listed = 0;
+    std::function<void()> poll;
+    poll = [&] {
+        auto* dialog = dynamic_cast<DialogWindow*>(QApplication::activeModalWidget());
+        auto* list = dialog ? dynamic_cast<OwnerDrawList*>(dialog->Control(IDC_WORD_LIST)) : nullptr;
+        if (list == nullptr || painted.at == 0 || list->GetCount() < words) {
+            QTimer::singleShot(0, poll);
+            return;
+        }
+        listed = monotonic_ns();
+        dialog->EndDialog(winsys::IDCANCEL);
+    };
+    QTimer::singleShot(0, poll);
+    CPelumoApp app;
+    app.InitInstance();
+    std::printf("first_paint_ns=%lld listed_ns=%lld max_rss_kb=%ld anon_kb=%ld file_kb=%ld\n",
+                static_cast<long long>(painted.at), static_cast<long long>(listed), bench::status_kb("VmHWM"),
+                painted.anon_kb, painted.file_kb);
     return 0;
 }
 
 std::string self_path;
 
-bool run_startup(const std::string& dir, Startup* result) {
+bool run_startup(const std::string& dir, int words, Startup* result) {
     int out[2];
     if (pipe(out) != 0) return false;
     posix_spawn_file_actions_t actions;
@@ -394,7 +425,9 @@ bool run_startup(const std::string& dir, Startup* result) {
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     const std::string arg = "--startup_child=" + dir;
-    char* child_argv[] = {self_path.data(), const_cast<char*>(arg.c_str()), nullptr};
+    const std::string words_arg = "--startup_words=" + std::to_string(words);
+    char* child_argv[] = {self_path.data(), const_cast<char*>(arg.c_str()), const_cast<char*>(words_arg.c_str()),
+                          nullptr};
     const int64_t start = monotonic_ns();
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, self_path.c_str(), &actions, nullptr, child_argv, environ);
@@ -412,23 +445,26 @@ bool run_startup(const std::string& dir, Startup* result) {
     int status = 0;
     waitpid(pid, &status, 0);
     long long painted = 0;
+    long long listed = 0;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        std::sscanf(report.c_str(), "first_paint_ns=%lld max_rss_kb=%ld anon_kb=%ld file_kb=%ld", &painted,
-                    &result->max_rss_kb, &result->anon_kb, &result->file_kb) != 4 ||
-        painted == 0)
+        std::sscanf(report.c_str(), "first_paint_ns=%lld listed_ns=%lld max_rss_kb=%ld anon_kb=%ld file_kb=%ld",
+                    &painted, &listed, &result->max_rss_kb, &result->anon_kb, &result->file_kb) != 5 ||
+        painted == 0 || listed == 0)
         return false;
-    result->elapsed_ns = painted - start;
+    result->painted_ns = painted - start;
+    result->listed_ns = listed - start;
     return true;
 }
 
-void startup(benchmark::State& state, std::string dir, bool floor) {
+// `listed`: the time to the whole list instead of to the first page.
+void startup(benchmark::State& state, std::string dir, int words, bool floor, bool listed) {
     Startup run;
     for (auto _ : state) {
-        if (!run_startup(dir, &run)) {
-            bench::fail(state, "the program did not start and paint");
+        if (!run_startup(dir, words, &run)) {
+            bench::fail(state, "the program did not start, paint and list every word");
             break;
         }
-        state.SetIterationTime(static_cast<double>(run.elapsed_ns) / 1e9);
+        state.SetIterationTime(static_cast<double>(listed ? run.listed_ns : run.painted_ns) / 1e9);
     }
     state.counters["max_rss_kb"] = static_cast<double>(run.max_rss_kb);
     state.counters["anon_kb"] = static_cast<double>(run.anon_kb);
@@ -443,7 +479,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--startup_child=", 16) == 0) {
             int child_argc = 1;
-            return startup_child(child_argc, argv, argv[i] + 16);
+            const int words = i + 1 < argc && std::strncmp(argv[i + 1], "--startup_words=", 16) == 0
+                                  ? std::atoi(argv[i + 1] + 16)
+                                  : 0;
+            return startup_child(child_argc, argv, argv[i] + 16, words);
         }
     }
     bench::parse_options(&argc, argv);
@@ -498,18 +537,23 @@ int main(int argc, char** argv) {
         reg("fill", "walk", [p](benchmark::State& s) { fill_floor(s, p, true); });
     }
 
-    // Start-up to the first painted window, and its peak memory, against
+    // Start-up to the first painted window ("program"), and to the whole
+    // list of the category shown ("listed"), with the peak memory, against
     // the same start on an empty file.
     const int startup_runs = bench::tiny() ? 1 : 5;
     const std::string empty_dir = bench::program_dir("empty", bench::empty_store_path());
     for (const char* name : {"added-50k", "spread-50k", "added-200k", "spread-200k", "added-1k"}) {
-        const std::string dir = bench::program_dir(name, bench::collection(name).path);
+        const bench::Collection& c = bench::collection(name);
+        const std::string dir = bench::program_dir(name, c.path);
         const std::string at = std::string("startup/") + name;
-        benchmark::RegisterBenchmark((at + "/program").c_str(), startup, dir, false)
-            ->UseManualTime()
-            ->Iterations(startup_runs)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((at + "/empty").c_str(), startup, empty_dir, true)
+        for (const bool listed : {false, true}) {
+            benchmark::RegisterBenchmark((at + (listed ? "/listed" : "/program")).c_str(), startup, dir, c.words,
+                                         false, listed)
+                ->UseManualTime()
+                ->Iterations(startup_runs)
+                ->Unit(benchmark::kMillisecond);
+        }
+        benchmark::RegisterBenchmark((at + "/empty").c_str(), startup, empty_dir, 0, true, false)
             ->UseManualTime()
             ->Iterations(startup_runs)
             ->Unit(benchmark::kMillisecond);
