@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 #include "catalogue/collection.h"
 #include "tests/ui/ui_fixture.h"
@@ -48,21 +49,26 @@ protected:
         for (const Word& word : Words(id)) titles.push_back(word.title);
         return titles;
     }
-    // The window up on the file, not yet told that it is shown.
-    scripted::Window& StartUnshown() {
-        sys.hold_shown = true;
-        return Start();
+    // A new file of Numbered(count) words, in place of any before.
+    void MakeNumbered(int count) {
+        std::remove(kDataFileName);
+        MakeStore({{1, "one"}, {2, "two"}}, Numbered(count));
     }
+    // A new main window up on the file, not yet told that it is shown.
+    scripted::Window& OpenUnshown() {
+        sys.hold_shown = true;
+        return sys.Open(*dialogs_.emplace_back(std::make_unique<CPelumoDlg>(nullptr)));
+    }
+
+private:
+    std::vector<std::unique_ptr<CPelumoDlg>> dialogs_;
 };
 
 TEST_F(FirstPage, TheFirstRowsComeAtOnceAndTheRestOnceTheWindowIsShown) {
     for (const int count : {1, kFirst - 1, kFirst, kFirst + 1, 3 * kFirst + 5}) {
         SCOPED_TRACE(count);
-        std::remove(kDataFileName);
-        MakeStore({{1, "one"}, {2, "two"}}, Numbered(count));
-        CPelumoDlg dlg(nullptr);
-        sys.hold_shown = true;
-        scripted::Window& w = sys.Open(dlg);
+        MakeNumbered(count);
+        scripted::Window& w = OpenUnshown();
         const std::vector<std::string> all = FileTitles(1);
         ASSERT_EQ(static_cast<int>(all.size()), count);
         EXPECT_EQ(list(w).count, std::min(count, kFirst));
@@ -125,11 +131,8 @@ TEST_F(FirstPage, EveryInputBeforeTheRestIsReadMeetsTheWholeList) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::remove(kDataFileName);
-        MakeStore({{1, "one"}, {2, "two"}}, Numbered(count));
-        CPelumoDlg dlg(nullptr);
-        sys.hold_shown = true;
-        scripted::Window& w = sys.Open(dlg);
+        MakeNumbered(count);
+        scripted::Window& w = OpenUnshown();
         ASSERT_EQ(list(w).count, kFirst);
         c.act(w);
         sys.Verify();
@@ -187,11 +190,8 @@ TEST_F(FirstPage, AChangeBetweenTheTwoReadsIsListedAsTheFileIsThen) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::remove(kDataFileName);
-        MakeStore({{1, "one"}, {2, "two"}}, Numbered(count));
-        CPelumoDlg dlg(nullptr);
-        sys.hold_shown = true;
-        scripted::Window& w = sys.Open(dlg);
+        MakeNumbered(count);
+        scripted::Window& w = OpenUnshown();
         ASSERT_EQ(list(w).count, kFirst);
         list(w).SetCurSel(5);
         c.change();
@@ -217,7 +217,7 @@ TEST_F(FirstPage, AChangeBetweenTheTwoReadsIsListedAsTheFileIsThen) {
 TEST_F(FirstPage, DamagePastTheFirstRowsIsToldOnceTheRestIsRead) {
     const int count = kFirst + 50;
     const int cut = kFirst + 20;
-    MakeStore({{1, "one"}, {2, "two"}}, Numbered(count));
+    MakeNumbered(count);
     std::vector<int32_t> nodes;
     ASSERT_EQ(collection::list_word_nodes(kDataFileName, 1, &nodes), collection::Status::Ok);
     // The link out of the last word before the cut leads into the middle of
@@ -228,8 +228,7 @@ TEST_F(FirstPage, DamagePastTheFirstRowsIsToldOnceTheRestIsRead) {
     ASSERT_EQ(::pwrite(fd, &bad, sizeof bad, nodes[cut - 1] + 16), static_cast<ssize_t>(sizeof bad));
     ::close(fd);
 
-    sys.hold_shown = true;
-    scripted::Window& w = Start();
+    scripted::Window& w = OpenUnshown();
     EXPECT_EQ(list(w).count, kFirst);
     sys.Verify();
     sys.ExpectAlert(texts::kMsgFileDamaged);
